@@ -1,0 +1,174 @@
+#include "config/preferences.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "util/debug_log.h"
+
+namespace {
+
+// Stored as a JSON object so integers stay integers across runs.
+bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty()) return true;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject()) {
+        VLOG() << "preferences file is not a JSON object; starting empty";
+        return true;
+    }
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+    QJsonObject o;
+    for (auto it = map.begin(); it != map.end(); ++it) o.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat() {
+    static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    return f;
+}
+
+constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+void prepareOwnerOnly(const QString& filePath) {
+    const QFileInfo info(filePath);
+    QDir().mkpath(info.absolutePath());
+    QFile::setPermissions(info.absolutePath(), kOwnerDir);
+    if (!info.exists()) {
+        QFile f(filePath);
+        if (f.open(QIODevice::WriteOnly)) f.close();
+    }
+    QFile::setPermissions(filePath, kOwnerFile);
+}
+
+std::unique_ptr<Preferences>& storeSlot() {
+    static std::unique_ptr<Preferences> s;
+    return s;
+}
+
+}  // namespace
+
+QString Preferences::defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/preferences.json");
+}
+
+Preferences& Preferences::instance() {
+    auto& s = storeSlot();
+    if (!s) s.reset(new Preferences(defaultPath()));
+    return *s;
+}
+
+void Preferences::openAt(const QString& filePath) {
+    auto& s = storeSlot();
+    if (s) s->sync();
+    s.reset(new Preferences(filePath));
+}
+
+Preferences::Preferences(const QString& filePath) : m_path(filePath) {
+    prepareOwnerOnly(filePath);
+    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+}
+
+Preferences::~Preferences() {
+    if (m_settings) sync();
+}
+
+QString Preferences::path() const { return m_path; }
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+    const QVariant v = m_settings->value(key);
+    if (v.typeId() != QMetaType::QString) return std::nullopt;
+    return v.toString();
+}
+
+std::optional<qint64> Preferences::getInt(const QString& key) const {
+    const QVariant v = m_settings->value(key);
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double: {
+            // JSON numbers come back as doubles; only whole values count as integers.
+            const double d = v.toDouble();
+            if (d != static_cast<double>(static_cast<qint64>(d))) return std::nullopt;
+            return static_cast<qint64>(d);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+bool Preferences::contains(const QString& key) const { return m_settings->contains(key); }
+
+void Preferences::setString(const QString& key, const QString& value) {
+    ++m_writes;
+    m_settings->setValue(key, value);
+    scheduleSync();
+}
+
+void Preferences::setInt(const QString& key, qint64 value) {
+    ++m_writes;
+    m_settings->setValue(key, value);
+    scheduleSync();
+}
+
+void Preferences::remove(const QString& key) {
+    ++m_writes;
+    m_settings->remove(key);
+    scheduleSync();
+}
+
+void Preferences::scheduleSync() {
+    if (m_syncPending || !QCoreApplication::instance()) return;
+    m_syncPending = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, path = m_path] {
+        // The store may have been replaced meanwhile (tests); only sync the live one.
+        if (storeSlot().get() == this) sync();
+    });
+}
+
+void Preferences::sync() {
+    m_syncPending = false;
+    m_settings->sync();
+    QFile::setPermissions(m_path, kOwnerFile);
+    if (m_settings->status() != QSettings::NoError) VLOG() << "preferences: write failed" << m_path;
+}
+
+QString CachedJson::md5Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+std::optional<QJsonDocument> CachedJson::restore() {
+    m_digest.clear();
+    const auto text = Preferences::instance().getString(m_key);
+    if (!text) return std::nullopt;
+    QJsonParseError err;
+    const QByteArray bytes = text->toUtf8();
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError) return std::nullopt;
+    m_digest = md5Hex(bytes);
+    return doc;
+}
+
+bool CachedJson::replaceIfChanged(const QByteArray& jsonText) {
+    const QString digest = md5Hex(jsonText);
+    if (digest == m_digest) return false;
+    Preferences::instance().setString(m_key, QString::fromUtf8(jsonText));
+    m_digest = digest;
+    return true;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The user's key-value store. Values are held in memory and written to disk soon after each
+// change. A stored value of the wrong type reads as absent.
+class Preferences {
+public:
+    static Preferences& instance();
+    // Points the store at another file (tests, or before first use).
+    static void openAt(const QString& filePath);
+    static QString defaultPath();
+
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    bool contains(const QString& key) const;
+
+    void setString(const QString& key, const QString& value);
+    void setInt(const QString& key, qint64 value);
+    void remove(const QString& key);
+
+    // Writes pending changes now.
+    void sync();
+    QString path() const;
+    // Number of set/remove calls since the store was opened.
+    quint64 writeCount() const { return m_writes; }
+
+    ~Preferences();
+
+private:
+    explicit Preferences(const QString& filePath);
+    void scheduleSync();
+
+    std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    quint64 m_writes = 0;
+    bool m_syncPending = false;
+};
+
+// A cached JSON list or record under one key: show what is stored, then replace it only when
+// the server's text differs (compared by MD5 digest).
+class CachedJson {
+public:
+    explicit CachedJson(QString key) : m_key(std::move(key)) {}
+
+    // Decodes the stored text and remembers its digest; nothing when absent or not JSON.
+    std::optional<QJsonDocument> restore();
+    // Stores `jsonText` when its digest differs from the remembered one; says whether it did.
+    bool replaceIfChanged(const QByteArray& jsonText);
+    const QString& digest() const { return m_digest; }
+
+    static QString md5Hex(const QByteArray& bytes);
+
+private:
+    QString m_key;
+    QString m_digest;
+};

@@ -1,0 +1,80 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+
+#include "platform/platform.h"
+#include "util/debug_log.h"
+
+namespace {
+
+class LinuxSystemInfo final : public SystemInfo {
+public:
+    QString userName() const override {
+        if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) {
+            return QString::fromLocal8Bit(pw->pw_name);
+        }
+        return QString();
+    }
+    QString productName() const override { return QSysInfo::prettyProductName(); }
+    QString osVersion() const override { return QSysInfo::kernelVersion(); }
+    QString kernelArch() const override { return QSysInfo::currentCpuArchitecture(); }
+    QLocale locale() const override { return QLocale::system(); }
+};
+
+// The machine id is hashed so that the raw value, which other software uses as a secret
+// seed, never leaves this machine.
+class LinuxDeviceIdSource final : public DeviceIdSource {
+public:
+    std::optional<QString> deviceId() override {
+        for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+            QFile f(QString::fromLatin1(path));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray id = f.readAll().trimmed();
+            if (id.isEmpty()) continue;
+            return QString::fromLatin1(
+                QCryptographicHash::hash("vantiro:" + id, QCryptographicHash::Sha256).toHex().left(32));
+        }
+        return std::nullopt;
+    }
+};
+
+class XdgUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl& url) override {
+        // Argument vector, no shell: the address cannot change what runs.
+        return QProcess::startDetached(QStringLiteral("xdg-open"),
+                                       {url.toString(QUrl::FullyEncoded)});
+    }
+};
+
+class NoSystemProxy final : public SystemProxy {
+public:
+    bool isEnabled() override { return false; }
+    bool setEnabled(bool) override { return false; }
+    bool setServer(const QString&) override { return false; }
+};
+
+}  // namespace
+
+namespace PlatformDefaults {
+SystemInfo* systemInfo() {
+    static LinuxSystemInfo s;
+    return &s;
+}
+DeviceIdSource* deviceIdSource() {
+    static LinuxDeviceIdSource s;
+    return &s;
+}
+UrlOpener* urlOpener() {
+    static XdgUrlOpener s;
+    return &s;
+}
+SystemProxy* systemProxy() {
+    static NoSystemProxy s;  // replaced by the desktop-specific layer
+    return &s;
+}
+}  // namespace PlatformDefaults

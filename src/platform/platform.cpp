@@ -1,0 +1,60 @@
+#include "platform/platform.h"
+
+#include <QDateTime>
+
+#include "util/debug_log.h"
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+};
+
+struct Slots {
+    SystemInfo* systemInfo = nullptr;
+    DeviceIdSource* deviceIdSource = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    Clock* clock = nullptr;
+    SystemProxy* systemProxy = nullptr;
+};
+
+Slots& registry() {
+    static Slots s;
+    return s;
+}
+
+}  // namespace
+
+SystemInfo& Platform::systemInfo() {
+    return registry().systemInfo ? *registry().systemInfo : *PlatformDefaults::systemInfo();
+}
+DeviceIdSource& Platform::deviceIdSource() {
+    return registry().deviceIdSource ? *registry().deviceIdSource : *PlatformDefaults::deviceIdSource();
+}
+UrlOpener& Platform::urlOpener() {
+    return registry().urlOpener ? *registry().urlOpener : *PlatformDefaults::urlOpener();
+}
+Clock& Platform::clock() {
+    static SystemClock system;
+    return registry().clock ? *registry().clock : system;
+}
+SystemProxy& Platform::systemProxy() {
+    return registry().systemProxy ? *registry().systemProxy : *PlatformDefaults::systemProxy();
+}
+
+void Platform::setSystemInfo(SystemInfo* s) { registry().systemInfo = s; }
+void Platform::setDeviceIdSource(DeviceIdSource* s) { registry().deviceIdSource = s; }
+void Platform::setUrlOpener(UrlOpener* s) { registry().urlOpener = s; }
+void Platform::setClock(Clock* s) { registry().clock = s; }
+void Platform::setSystemProxy(SystemProxy* s) { registry().systemProxy = s; }
+
+bool Platform::openWebUrl(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        VLOG() << "refused to open a non-web address, scheme" << scheme;
+        return false;
+    }
+    return urlOpener().open(url);
+}

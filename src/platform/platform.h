@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+// Operating-system facilities behind small interfaces: one implementation per OS in
+// platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    virtual QString userName() const = 0;
+    virtual QString productName() const = 0;  // e.g. "Debian GNU/Linux 12 (bookworm)"
+    virtual QString osVersion() const = 0;    // as the runtime reports it
+    virtual QString kernelArch() const = 0;
+    virtual QLocale locale() const = 0;       // the operating system's, not the interface's
+};
+
+class DeviceIdSource {
+public:
+    virtual ~DeviceIdSource() = default;
+    // This machine's stable identifier, or nothing when the system has none.
+    virtual std::optional<QString> deviceId() = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // Opens the address in the user's browser; says whether the browser was started.
+    virtual bool open(const QUrl& url) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual qint64 nowMs() const = 0;  // milliseconds since the Unix epoch
+};
+
+class SystemProxy {
+public:
+    virtual ~SystemProxy() = default;
+    virtual bool isEnabled() = 0;
+    virtual bool setEnabled(bool on) = 0;
+    // `address` is "http://" + host + ":" + port.
+    virtual bool setServer(const QString& address) = 0;
+};
+
+class Platform {
+public:
+    static SystemInfo& systemInfo();
+    static DeviceIdSource& deviceIdSource();
+    static UrlOpener& urlOpener();
+    static Clock& clock();
+    static SystemProxy& systemProxy();
+
+    // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
+    static void setSystemInfo(SystemInfo* s);
+    static void setDeviceIdSource(DeviceIdSource* s);
+    static void setUrlOpener(UrlOpener* s);
+    static void setClock(Clock* s);
+    static void setSystemProxy(SystemProxy* s);
+
+    // Opens only http and https addresses; anything else is refused and logged.
+    static bool openWebUrl(const QUrl& url);
+};
+
+// Created once per run by the platform layer of the running OS.
+namespace PlatformDefaults {
+SystemInfo* systemInfo();
+DeviceIdSource* deviceIdSource();
+UrlOpener* urlOpener();
+SystemProxy* systemProxy();
+}  // namespace PlatformDefaults
