@@ -15,7 +15,11 @@ public:
     virtual QString productName() const = 0;  // e.g. "Debian GNU/Linux 12 (bookworm)"
     virtual QString osVersion() const = 0;    // as the runtime reports it
     virtual QString kernelArch() const = 0;
-    virtual QLocale locale() const = 0;       // the operating system's, not the interface's
+    // The operating system's locale as a BCP 47 tag as the system gives it ("en-US",
+    // "zh-Hant-TW"); not the interface language.
+    virtual QString localeTag() const = 0;
+    // "linux", "win", "darwin", or the system's own lower-case name.
+    virtual QString osId() const = 0;
 };
 
 class DeviceIdSource {

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QSysInfo>
 
@@ -22,7 +23,11 @@ public:
     QString productName() const override { return QSysInfo::prettyProductName(); }
     QString osVersion() const override { return QSysInfo::kernelVersion(); }
     QString kernelArch() const override { return QSysInfo::currentCpuArchitecture(); }
-    QLocale locale() const override { return QLocale::system(); }
+    QString localeTag() const override {
+        const QStringList tags = QLocale::system().uiLanguages();
+        return tags.isEmpty() ? QLocale::system().bcp47Name() : tags.first();
+    }
+    QString osId() const override { return QStringLiteral("linux"); }
 };
 
 // The machine id is hashed so that the raw value, which other software uses as a secret
