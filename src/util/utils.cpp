@@ -5,7 +5,9 @@
 #include <QCryptographicHash>
 #include <memory>
 
+#include "config/app_config.h"
 #include "config/deployment.h"
+#include "event/events.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 
@@ -87,4 +89,21 @@ std::optional<QString> Utils::aesDecrpyt(const QString& text) {
 
 QString Utils::md5Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+bool Utils::islogin() {
+    const auto& prefs = Preferences::instance();
+    const auto uid = prefs.getInt(PrefKeys::API_USER_UID);
+    return prefs.getString(PrefKeys::API_USER_TOKEN).has_value() &&
+           prefs.getString(PrefKeys::API_USER_EMAIL).has_value() && uid.value_or(-1) != 0;
+}
+
+void Utils::logout() {
+    auto& prefs = Preferences::instance();
+    for (const QLatin1String key : {PrefKeys::API_USER_EMAIL, PrefKeys::API_USER_TOKEN, PrefKeys::API_USER_UID,
+                                    PrefKeys::API_USER_EXPIRED_AT, PrefKeys::API_USER_INFO,
+                                    PrefKeys::API_USER_DEVICES}) {
+        prefs.remove(key);
+    }
+    AppConfig::GLOBAL_EVENT_BUS().fire<UserLoggedOutEvent>();
 }

@@ -22,4 +22,9 @@ public:
     static std::optional<QByteArray> aesDecrypt(const QByteArray& base64, const QByteArray& key);
 
     static QString md5Hex(const QByteArray& bytes);
+
+    // Signed in: token and e-mail present and a user id that is not 0 (an absent id passes).
+    static bool islogin();
+    // Removes the signed-in account and its cached record and devices, then announces it.
+    static void logout();
 };

@@ -1,0 +1,63 @@
+#include "init/init.h"
+
+#include <QPointer>
+
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "connection/core_files.h"
+#include "http/api_client.h"
+#include "http/rest_client.h"
+#include "l10n/current_locale.h"
+#include "platform/platform.h"
+#include "util/debug_log.h"
+
+int Init::languageIndexForTag(const QString& tag) {
+    if (tag.indexOf(QLatin1String("Hant"), 1) >= 0) return 2;
+    if (tag.contains(QLatin1String("Hans"))) return 1;
+    if (tag.contains(QLatin1String("TW"))) return 2;
+    if (tag.contains(QLatin1String("HK"))) return 2;
+    if (tag.contains(QLatin1String("CN"))) return 1;
+    if (tag.contains(QLatin1String("ko"))) return 3;
+    if (tag.contains(QLatin1String("ja"))) return 4;
+    return 0;
+}
+
+void Init::initialize(QObject* context, const Hooks& hooks) {
+    registerServices();
+    if (!loadSettings(context, hooks)) return;
+    if (hooks.checkUpdate) hooks.checkUpdate(context);
+}
+
+bool Init::loadSettings(QObject* context, const Hooks& hooks) {
+    if (hooks.setMinimumSize) hooks.setMinimumSize(800, 700);
+    auto& prefs = Preferences::instance();
+
+    // An index outside the list counts as no choice, so the system language decides again.
+    auto locale = CurrentLocale::forLanguageIndex(prefs.getInt(PrefKeys::SETTING_LANGUAGE).value_or(-1));
+    if (!locale) {
+        const int index = languageIndexForTag(Platform::systemInfo().localeTag());
+        locale = CurrentLocale::forLanguageIndex(index);
+        prefs.setInt(PrefKeys::SETTING_LANGUAGE, index);
+    }
+    if (CurrentLocale* holder = CurrentLocale::instance()) holder->setLocale(*locale);
+
+    const auto deviceId = prefs.getString(PrefKeys::DEVICE_ID);
+    if (!deviceId || deviceId->isEmpty()) {
+        prefs.setString(PrefKeys::DEVICE_ID, Platform::deviceIdSource().deviceId().value_or(QString()));
+    }
+
+    QString why;
+    if (!installCoreFiles(&why)) {
+        VLOG() << "start-up stopped: core files:" << why;
+        return false;
+    }
+
+    Platform::systemProxy().setEnabled(false);
+
+    APIClient::create(context)->isLogin([](ApiResult<ResultUser> answer) {
+        if (!answer.ok() || answer.value().result != true) return;
+        const auto& user = answer.value().entities;
+        if (user && user->token) Preferences::instance().setString(PrefKeys::API_USER_TOKEN, *user->token);
+    });
+    return true;
+}

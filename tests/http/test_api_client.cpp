@@ -1,0 +1,241 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "http/api_client.h"
+#include "http/http_client.h"
+#include "http/rest_client.h"
+#include "l10n/app_localization_delegate.h"
+#include "package_info.h"
+#include "reference_service.h"
+#include "support/fakes.h"
+#include "util/feedback.h"
+#include "util/utils.h"
+
+namespace {
+
+template <class R>
+ApiResult<R> await(const std::function<void(RestClient::Callback<R>)>& call, int timeoutMs = 15000) {
+    std::optional<ApiResult<R>> out;
+    call([&](ApiResult<R> r) { out.emplace(std::move(r)); });
+    QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), timeoutMs);
+    return std::move(*out);
+}
+
+QString md5(const QString& s) { return Utils::md5Hex(s.toUtf8()); }
+
+}  // namespace
+
+// The client against the reference service on loopback.
+class ApiClientTest : public QObject {
+    Q_OBJECT
+    TestWorld world{11};
+    std::unique_ptr<ReferenceService> service;
+
+    std::shared_ptr<RestClient> client() { return APIClient::create(this); }
+    QString signIn(const QString& email = QStringLiteral("ann@example.com")) {
+        service->createAccount(email, QStringLiteral("secret1"), 4102444800LL);
+        const QString token = service->issueToken(email);
+        Preferences::instance().setString(PrefKeys::API_USER_TOKEN, token);
+        return token;
+    }
+
+private slots:
+    void initTestCase() {
+        AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
+        service = std::make_unique<ReferenceService>(world.deployment);
+        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+    }
+    void init() {
+        world.resetPreferences();
+        world.clock.ms = -1;
+        service->clearFaults();
+        service->setEncrypted(false);
+        service->clearRequests();
+        HttpClient::setDefaultSettings({});
+    }
+
+    void loginSendsTheExactSignedRequest() {
+        world.clock.ms = 1700000000499;  // rounds down
+        service->setTimeWindowSeconds(1000000000);
+        service->createAccount(QStringLiteral("a@example.com"), QStringLiteral("b-pass"), 4102444800LL);
+        Login body;
+        body.email = QStringLiteral("a@example.com");
+        body.password = QStringLiteral("b-pass");
+        auto r = await<ResultUser>([&](auto cb) { client()->login(body, cb); });
+        QVERIFY(r.ok());
+        QCOMPARE(r.value().code, std::optional<qint64>(200));
+
+        const auto req = service->lastRequest();
+        QCOMPARE(req.method, QByteArray("POST"));
+        QCOMPARE(req.path, QStringLiteral("/api/v1/user/login"));
+        QStringList keys;
+        for (const auto& [k, v] : req.query) keys << k;
+        QCOMPARE(keys, (QStringList{"aff", "did", "country", "language", "os", "osv", "dn", "version",
+                                    "sign", "_t"}));
+        QCOMPARE(req.queryValue("aff"), QString(""));
+        QCOMPARE(req.queryValue("did"), md5(QStringLiteral("machine-1234")));
+        QCOMPARE(req.queryValue("country"), QStringLiteral("US"));
+        QCOMPARE(req.queryValue("language"), QStringLiteral("en-US"));
+        QCOMPARE(req.queryValue("os"), QStringLiteral("linux"));
+        QCOMPARE(req.queryValue("dn"), QStringLiteral("alice's Debian GNU/Linux 12 (bookworm)"));
+        QCOMPARE(req.queryValue("version"), QString::fromLatin1(PackageInfo::kBuildNumber));
+        QCOMPARE(req.queryValue("_t"), QStringLiteral("1700000000"));
+        QCOMPARE(req.queryValue("sign"),
+                 md5(QStringLiteral("POST/api/v1/user/login1700000000") + world.deployment.signKey));
+        QCOMPARE(req.header("user-agent"), QByteArray(BaseInterceptor::USER_AGENT));
+        QVERIFY(req.header("content-type").startsWith("application/json"));
+        QVERIFY(!req.hasHeader("authorization"));
+        const QJsonObject sent = QJsonDocument::fromJson(req.body).object();
+        QCOMPARE(sent.keys(), (QStringList{"email", "password"}));
+        QCOMPARE(sent.value("password").toString(), QStringLiteral("b-pass"));
+        // The raw identifier is stored, only its digest is sent.
+        QCOMPARE(Preferences::instance().getString(PrefKeys::DEVICE_ID),
+                 std::optional<QString>(QStringLiteral("machine-1234")));
+        service->setTimeWindowSeconds(300);
+    }
+
+    void tokenTravelsAsAuthorizationAndDeleteCarriesItsBody() {
+        const QString token = signIn();
+        auto r = await<Result>([&](auto cb) { client()->delDevice(DelDevice{QStringLiteral("dev-9")}, cb); });
+        QVERIFY(r.ok());
+        const auto req = service->lastRequest();
+        QCOMPARE(req.method, QByteArray("DELETE"));
+        QCOMPARE(req.path, QStringLiteral("/api/v1/user/devices"));
+        QCOMPARE(req.header("authorization"), token.toUtf8());  // no scheme word
+        QCOMPARE(QJsonDocument::fromJson(req.body).object(), (QJsonObject{{"did", "dev-9"}}));
+
+        auto list = await<ResultDevices>([&](auto cb) { client()->devices(cb); });
+        QVERIFY(list.ok());
+        QCOMPARE(service->lastRequest().method, QByteArray("GET"));
+        QVERIFY(service->lastRequest().body.isEmpty());
+    }
+
+    void encryptedAndPlainAnswersGiveTheSameRecords() {
+        signIn();
+        auto plain = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        service->setEncrypted(true);
+        auto enc = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        QVERIFY(plain.ok());
+        QVERIFY(enc.ok());
+        QVERIFY(plain.value().entities && !plain.value().entities->isEmpty());
+        QCOMPARE(enc.value().entities, plain.value().entities);
+        QVERIFY(Feedback::instance().shownSnacks().isEmpty());
+    }
+
+    void errorCodesAreShownThroughTheCatalogue() {
+        service->setDeviceLimit(1);
+        service->createAccount(QStringLiteral("lim@example.com"), QStringLiteral("secret1"), 4102444800LL);
+        service->issueToken(QStringLiteral("lim@example.com"), QStringLiteral("other-device"));
+        Login body;
+        body.email = QStringLiteral("lim@example.com");
+        body.password = QStringLiteral("secret1");
+        auto r = await<ResultUser>([&](auto cb) { client()->login(body, cb); });
+        QVERIFY(r.ok());  // an error code still reaches the caller
+        QCOMPARE(r.value().code, std::optional<qint64>(10018));
+        QTRY_COMPARE(Feedback::instance().shownSnacks(),
+                     QStringList{"This account has reached the upper limit for logging in to the device"});
+        service->setDeviceLimit(5);
+    }
+
+    void forbiddenCodesAndTheirEffects_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("1001 bad signature") << "badsign"
+                                            << "The server cannot validate the signatures, please correct your device time"
+                                            << false;
+        QTest::newRow("1002 unknown token") << "badtoken"
+                                            << "The server cannot validate the token, please login again" << true;
+        QTest::newRow("1003 expired token") << "expired" << "The token is expired, please login again" << true;
+        QTest::newRow("1004 old time") << "oldtime"
+                                       << "The signatures is expired, please correct your device time" << false;
+    }
+    void forbiddenCodesAndTheirEffects() {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(bool, signedOut);
+        const QString token = signIn();
+        Preferences::instance().setString(PrefKeys::API_USER_INFO, QStringLiteral("{}"));
+        Deployment tampered = world.deployment;
+        if (setup == "badsign") tampered.signKey = QStringLiteral("x").repeated(32);
+        if (setup == "badtoken") Preferences::instance().setString(PrefKeys::API_USER_TOKEN, "nope");
+        if (setup == "expired") service->expireToken(token);
+        if (setup == "oldtime") world.clock.ms = 1000000000000;
+        Deployment::setCurrent(tampered);
+        auto r = await<ResultUser>([&](auto cb) { client()->userInfo(cb); });
+        Deployment::setCurrent(world.deployment);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().httpStatus, 403);
+        QTRY_COMPARE(Feedback::instance().shownSnacks(), QStringList{message});
+        QCOMPARE(!Preferences::instance().getString(PrefKeys::API_USER_TOKEN).has_value(), signedOut);
+        QCOMPARE(!Preferences::instance().getString(PrefKeys::API_USER_INFO).has_value(), signedOut);
+        QVERIFY(Preferences::instance().getString(PrefKeys::API_USER_EMAIL));  // the rest stays
+        QCOMPARE(Utils::islogin(), !signedOut);
+    }
+
+    void serverErrorLeavesTheHostAlone() {
+        service->setFault(ReferenceService::Fault::Status500);
+        Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
+        auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().httpStatus, 500);
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX), std::optional<qint64>(0));
+        QTRY_COMPARE(Feedback::instance().shownSnacks(),
+                     QStringList{"Network error, please retry or check your device network"});
+    }
+
+    void refusedConnectionsWalkTheHostList() {
+        Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 1);  // nothing listens there
+        QList<qint64> visited;
+        for (int i = 0; i < 5; ++i) {
+            auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+            QVERIFY(!r.ok());
+            QCOMPARE(r.error().kind, ApiError::Kind::NoResponse);
+            visited << *Preferences::instance().getInt(PrefKeys::API_HOST_INDEX);
+        }
+        QCOMPARE(visited, (QList<qint64>{2, 3, 4, 5, 0}));
+        // Position 0 reaches the service again.
+        auto ok = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        QVERIFY(!ok.ok() || ok.value().code.has_value());
+        QCOMPARE(service->lastRequest().path, QStringLiteral("/api/v1/user/lines"));
+    }
+
+    void aServerThatNeverAnswersTimesOut() {
+        HttpClient::setDefaultSettings({1000, 1000});
+        service->setFault(ReferenceService::Fault::Hang);
+        Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
+        auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); }, 5000);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.error().kind, ApiError::Kind::NoResponse);
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX), std::optional<qint64>(1));
+    }
+
+    void unusableBodiesFailWithoutAMessageOrAWrite_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("garbage") << int(ReferenceService::Fault::Garbage);
+        QTest::newRow("dropped") << int(ReferenceService::Fault::Drop);
+    }
+    void unusableBodiesFailWithoutAMessageOrAWrite() {
+        QFETCH(int, fault);
+        signIn();
+        service->setFault(ReferenceService::Fault(fault));
+        const quint64 writes = Preferences::instance().writeCount();
+        auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        QVERIFY(!r.ok());
+        if (fault == int(ReferenceService::Fault::Garbage)) {
+            QCOMPARE(r.error().kind, ApiError::Kind::Type);
+            QTest::qWait(50);
+            QVERIFY(Feedback::instance().shownSnacks().isEmpty());
+            QCOMPARE(Preferences::instance().writeCount(), writes);
+        } else {
+            QCOMPARE(r.error().kind, ApiError::Kind::NoResponse);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiClientTest)
+#include "test_api_client.moc"

@@ -1,0 +1,46 @@
+#include "support/fakes.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include "config/preferences.h"
+#include "util/feedback.h"
+
+qint64 FakeClock::nowMs() const { return ms >= 0 ? ms : QDateTime::currentMSecsSinceEpoch(); }
+
+TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
+    const QByteArray json = QStringLiteral(
+                                R"({"api_hosts":["%1","127.1.%2.2","127.1.%2.3"],
+        "download_site":"http://%1:5087","website":"http://%1:5087",
+        "chat_url":"http://%1:5087/chat.html","connectivity_test_url":"http://%1:5087/generate_204",
+        "sign_key":"vantiro-dev-signing-key-32-chars","decrypt_key":"vantiro-dev-key!"})")
+                                .arg(host1())
+                                .arg(m_octet)
+                                .toUtf8();
+    QString why;
+    deployment = *Deployment::fromJson(json, &why);
+    Deployment::setCurrent(deployment);
+    Platform::setSystemInfo(&systemInfo);
+    Platform::setClock(&clock);
+    Platform::setDeviceIdSource(&deviceIds);
+    Platform::setUrlOpener(&urlOpener);
+    Platform::setSystemProxy(&systemProxy);
+    resetPreferences();
+}
+
+TestWorld::~TestWorld() {
+    Platform::setSystemInfo(nullptr);
+    Platform::setClock(nullptr);
+    Platform::setDeviceIdSource(nullptr);
+    Platform::setUrlOpener(nullptr);
+    Platform::setSystemProxy(nullptr);
+}
+
+QString TestWorld::prefsPath() const { return m_dir.filePath(QStringLiteral("prefs/preferences.json")); }
+
+void TestWorld::resetPreferences() {
+    QFile::remove(prefsPath());
+    Preferences::openAt(prefsPath());
+    Feedback::instance().reset();
+    Feedback::instance().setSnackDuration(20);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "config/deployment.h"
+#include "platform/platform.h"
+
+class FakeSystemInfo : public SystemInfo {
+public:
+    QString user = QStringLiteral("alice");
+    QString product = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    QString version = QStringLiteral("6.1.0-test");
+    QString arch = QStringLiteral("x86_64");
+    QString tag = QStringLiteral("en-US");
+    QString os = QStringLiteral("linux");
+
+    QString userName() const override { return user; }
+    QString productName() const override { return product; }
+    QString osVersion() const override { return version; }
+    QString kernelArch() const override { return arch; }
+    QString localeTag() const override { return tag; }
+    QString osId() const override { return os; }
+};
+
+class FakeClock : public Clock {
+public:
+    qint64 ms = -1;  // negative: the real time
+    qint64 nowMs() const override;
+};
+
+class FakeDeviceIdSource : public DeviceIdSource {
+public:
+    std::optional<QString> id = QStringLiteral("machine-1234");
+    int asked = 0;
+    std::optional<QString> deviceId() override {
+        ++asked;
+        return id;
+    }
+};
+
+class FakeUrlOpener : public UrlOpener {
+public:
+    QList<QUrl> opened;
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+};
+
+class FakeSystemProxy : public SystemProxy {
+public:
+    bool enabled = false;
+    bool result = true;
+    QString server;
+    QStringList calls;  // "isEnabled", "setServer:<addr>", "enable", "disable"
+    bool isEnabled() override {
+        calls << QStringLiteral("isEnabled");
+        return enabled;
+    }
+    bool setEnabled(bool on) override {
+        calls << (on ? QStringLiteral("enable") : QStringLiteral("disable"));
+        if (result) enabled = on;
+        return result;
+    }
+    bool setServer(const QString& address) override {
+        calls << QStringLiteral("setServer:") + address;
+        server = address;
+        return result;
+    }
+};
+
+// A test's world: fresh preferences in a temporary folder, fake platform facilities, and a
+// deployment whose API host 1 is a loopback address of the test's own (so that tests running
+// side by side can each serve the fixed port 5087).
+class TestWorld {
+public:
+    explicit TestWorld(int loopbackOctet);
+    ~TestWorld();
+
+    QString host1() const { return QStringLiteral("127.0.0.%1").arg(m_octet); }
+    QString prefsPath() const;
+    // Starts over with empty preferences and the default fakes.
+    void resetPreferences();
+
+    Deployment deployment;
+    FakeSystemInfo systemInfo;
+    FakeClock clock;
+    FakeDeviceIdSource deviceIds;
+    FakeUrlOpener urlOpener;
+    FakeSystemProxy systemProxy;
+
+private:
+    int m_octet;
+    QTemporaryDir m_dir;
+};
