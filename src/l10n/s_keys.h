@@ -2,32 +2,25 @@
 
 // Keys read through properties of S: every interface text, plus the error keys that screens
 // read directly. X(key) per entry; the property carries the same name as its key.
+// clang-format off: one row per line keeps the key list readable.
 #define VANTIRO_S_KEYS(X)                                                                          \
-    X(About)                                                                                       \
-    X(Account) X(Account_has_expired) X(adapter_tunnel) X(app_name) X(                             \
-        authorization_failed_cannot_run) X(Auto) X(Block_ads) X(cancel) X(Change_password)         \
-        X(change_password_successfully) X(confirm_reset) X(Connected) X(Connecting) X(             \
-            Contact_Customer_Service) X(Continue) X(copy_invite_code) X(copy_invite_link)          \
-            X(copy_successfully) X(d) X(delete_successfully) X(device_limit_tips) X(Devices) X(    \
-                Devices_3) X(Disconnected) X(Disconnecting) X(Download_for_other_platform) X(e)    \
-                X(Email) X(Email_auth_code) X(exit) X(expired_at) X(forget_password) X(Global) X(  \
-                    Home) X(hours) X(Interface_mode) X(invite) X(Invite_code_optional)             \
-                    X(invited_number) X(Language_setting) X(Modify) X(network_error_check_network) \
-                        X(network_test_error) X(network_test_ok) X(new_password) X(                \
-                            new_version_found) X(Notification) X(off) X(Official_website) X(on)    \
-                            X(Open_the_main_panel) X(Password) X(Plans) X(please_login) X(         \
-                                please_login_first) X(please_select_a_line) X(Privacy_Agreement)   \
-                                X(privacy_security) X(recevied_time) X(Renewal) X(                 \
-                                    repeat_new_password) X(Repeat_password) X(reset_password)      \
-                                    X(reset_password_successfully) X(select_line) X(               \
-                                        select_payment_method) X(Send) X(sent_successfully)        \
-                                        X(Setting) X(Sign_in) X(sign_in_Statement_android) X(      \
-                                            sign_in_Statement_ios) X(Sign_out) X(Sign_up)          \
-                                            X(Subscription_Statement_android) X(                   \
-                                                Subscription_Statement_ios) X(system_proxy)        \
-                                                X(Terms_of_Service) X(this_is_the_latest_version)  \
-                                                    X(tip) X(two_passwords_are_inconsistent)       \
-                                                        X(Unlimited_speed) X(Unlimited_traffic)    \
-                                                            X(Update) X(update) X(E1001) X(E1002)  \
-                                                                X(E1003) X(E1004) X(E10002)        \
-                                                                    X(E10003) X(E10008)
+    X(About) X(Account) X(Account_has_expired) X(adapter_tunnel) X(app_name)                       \
+    X(authorization_failed_cannot_run) X(Auto) X(Block_ads) X(cancel) X(Change_password)           \
+    X(change_password_successfully) X(confirm_reset) X(Connected) X(Connecting)                    \
+    X(Contact_Customer_Service) X(Continue) X(copy_invite_code) X(copy_invite_link)                \
+    X(copy_successfully) X(d) X(delete_successfully) X(device_limit_tips) X(Devices) X(Devices_3)  \
+    X(Disconnected) X(Disconnecting) X(Download_for_other_platform) X(e) X(Email)                  \
+    X(Email_auth_code) X(exit) X(expired_at) X(forget_password) X(Global) X(Home) X(hours)         \
+    X(Interface_mode) X(invite) X(Invite_code_optional) X(invited_number) X(Language_setting)      \
+    X(Modify) X(network_error_check_network) X(network_test_error) X(network_test_ok)              \
+    X(new_password) X(new_version_found) X(Notification) X(off) X(Official_website) X(on)          \
+    X(Open_the_main_panel) X(Password) X(Plans) X(please_login) X(please_login_first)              \
+    X(please_select_a_line) X(Privacy_Agreement) X(privacy_security) X(recevied_time) X(Renewal)   \
+    X(repeat_new_password) X(Repeat_password) X(reset_password) X(reset_password_successfully)     \
+    X(select_line) X(select_payment_method) X(Send) X(sent_successfully) X(Setting) X(Sign_in)     \
+    X(sign_in_Statement_android) X(sign_in_Statement_ios) X(Sign_out) X(Sign_up)                   \
+    X(Subscription_Statement_android) X(Subscription_Statement_ios) X(system_proxy)                \
+    X(Terms_of_Service) X(this_is_the_latest_version) X(tip) X(two_passwords_are_inconsistent)     \
+    X(Unlimited_speed) X(Unlimited_traffic) X(Update) X(update) X(E1001) X(E1002) X(E1003)         \
+    X(E1004) X(E10002) X(E10003) X(E10008)
+// clang-format on
