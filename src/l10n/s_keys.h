@@ -2,7 +2,8 @@
 
 // Keys read through properties of S: every interface text, plus the error keys that screens
 // read directly. X(key) per entry; the property carries the same name as its key.
-// clang-format off: one row per line keeps the key list readable.
+// Kept as written: the formatter would break keys across lines.
+// clang-format off
 #define VANTIRO_S_KEYS(X)                                                                          \
     X(About) X(Account) X(Account_has_expired) X(adapter_tunnel) X(app_name)                       \
     X(authorization_failed_cannot_run) X(Auto) X(Block_ads) X(cancel) X(Change_password)           \
