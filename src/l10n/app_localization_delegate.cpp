@@ -43,4 +43,6 @@ bool AppLocalizationDelegate::apply(const LocaleId& requested) {
     return true;
 }
 
-void AppLocalizationDelegate::resetForTesting() { lastLoaded().reset(); }
+void AppLocalizationDelegate::resetForTesting() {
+    lastLoaded().reset();
+}

@@ -7,7 +7,7 @@
 
 // Resolves a requested locale against the supported ones and loads its table.
 class AppLocalizationDelegate {
-public:
+  public:
     // en, ja_JP, ko_KR, zh_CN, zh_TW, in that order.
     static const QList<LocaleId>& supportedLocales();
     static bool isSupported(const LocaleId& locale);

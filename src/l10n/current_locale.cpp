@@ -11,7 +11,9 @@ CurrentLocale::CurrentLocale(QObject* parent) : QObject(parent) {
     });
 }
 
-CurrentLocale* CurrentLocale::instance() { return g_instance; }
+CurrentLocale* CurrentLocale::instance() {
+    return g_instance;
+}
 
 void CurrentLocale::setLocale(const LocaleId& locale) {
     m_value = locale;
@@ -20,11 +22,17 @@ void CurrentLocale::setLocale(const LocaleId& locale) {
 
 std::optional<LocaleId> CurrentLocale::forLanguageIndex(qint64 index) {
     switch (index) {
-        case 0: return LocaleId{QStringLiteral("en"), QStringLiteral("US")};
-        case 1: return LocaleId{QStringLiteral("zh"), QStringLiteral("CN")};
-        case 2: return LocaleId{QStringLiteral("zh"), QStringLiteral("TW")};
-        case 3: return LocaleId{QStringLiteral("ko"), QStringLiteral("KR")};
-        case 4: return LocaleId{QStringLiteral("ja"), QStringLiteral("JP")};
-        default: return std::nullopt;
+        case 0:
+            return LocaleId{QStringLiteral("en"), QStringLiteral("US")};
+        case 1:
+            return LocaleId{QStringLiteral("zh"), QStringLiteral("CN")};
+        case 2:
+            return LocaleId{QStringLiteral("zh"), QStringLiteral("TW")};
+        case 3:
+            return LocaleId{QStringLiteral("ko"), QStringLiteral("KR")};
+        case 4:
+            return LocaleId{QStringLiteral("ja"), QStringLiteral("JP")};
+        default:
+            return std::nullopt;
     }
 }

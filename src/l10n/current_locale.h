@@ -7,7 +7,7 @@
 // The app-wide holder of the requested locale; every setLocale notifies its listeners.
 class CurrentLocale : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit CurrentLocale(QObject* parent = nullptr);
 
     // The one holder created by main; nullptr before.
@@ -20,9 +20,9 @@ public:
     // 4 ja_JP); nothing outside 0..4.
     static std::optional<LocaleId> forLanguageIndex(qint64 index);
 
-signals:
+  signals:
     void changed(const LocaleId& locale);
 
-private:
+  private:
     LocaleId m_value{QStringLiteral("en"), QStringLiteral("US")};
 };

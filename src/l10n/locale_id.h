@@ -8,6 +8,8 @@ struct LocaleId {
     QString country;
 
     // "zh_CN", or "en" when there is no country.
-    QString name() const { return country.isEmpty() ? language : language + QLatin1Char('_') + country; }
+    QString name() const {
+        return country.isEmpty() ? language : language + QLatin1Char('_') + country;
+    }
     bool operator==(const LocaleId&) const = default;
 };

@@ -14,6 +14,7 @@ struct State {
     QHash<QString, Table> registry;  // stays filled for the whole run
     std::optional<QString> current;  // unset until the first load
     bool loaded = false;
+    int registrations = 0;
 };
 
 State& state() {
@@ -40,24 +41,48 @@ const Table& englishTable() {
     return t;
 }
 
+// Without a deployment there is no website to point at; the links stay relative, which the
+// URL opener refuses, rather than pointing at a made-up host.
 QString withWebsite(QString text) {
     if (text.contains(kWebsiteMarker)) {
-        text.replace(kWebsiteMarker, Deployment::hasCurrent() ? Deployment::current().website
-                                                              : QStringLiteral("https://localhost"));
+        const QString website =
+            Deployment::hasCurrent() ? Deployment::current().website.toHtmlEscaped() : QString();
+        text.replace(kWebsiteMarker, website);
     }
     return text;
 }
 
+// The separator of a locale name, as canonicalName places it: "_" or "-" after the language.
+qsizetype separatorIndex(const QString& name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('_') || name[i] == QLatin1Char('-')) return i;
+    }
+    return -1;
+}
+
+// "zh" for "zh_TW": the second candidate when looking for a table.
 QString languagePart(const QString& name) {
-    const int sep = name.indexOf(QLatin1Char('_'));
+    const qsizetype sep = separatorIndex(name);
     return (sep < 0 ? name : name.left(sep)).toLower();
+}
+
+// The table of the current message locale: the first candidate under which one is registered.
+const Table* currentTable() {
+    const auto& st = state();
+    const QString name = S::currentLocaleName();
+    for (const QString& candidate : {name, languagePart(name)}) {
+        auto table = st.registry.constFind(candidate);
+        if (table != st.registry.constEnd()) return &*table;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 const QStringList& S::tableNames() {
-    static const QStringList names = {QStringLiteral("en"), QStringLiteral("ja_JP"), QStringLiteral("ko_KR"),
-                                      QStringLiteral("zh_CN"), QStringLiteral("zh_TW")};
+    static const QStringList names = {QStringLiteral("en"), QStringLiteral("ja_JP"),
+                                      QStringLiteral("ko_KR"), QStringLiteral("zh_CN"),
+                                      QStringLiteral("zh_TW")};
     return names;
 }
 
@@ -80,7 +105,10 @@ S S::load(const LocaleId& locale) {
     const QString name = canonicalName(locale.name());
     for (const QString& candidate : {name, languagePart(name)}) {
         if (!tableNames().contains(candidate)) continue;
-        if (!st.registry.contains(candidate)) st.registry.insert(candidate, readTable(candidate));
+        if (!st.registry.contains(candidate)) {
+            st.registry.insert(candidate, readTable(candidate));
+            ++st.registrations;
+        }
         break;
     }
     st.current = name;
@@ -93,30 +121,44 @@ S S::current() {
     return S();
 }
 
-bool S::loaded() { return state().loaded; }
-
-QString S::currentLocaleName() { return state().current.value_or(QStringLiteral("en_US")); }
-
-QStringList S::registeredTables() { return state().registry.keys(); }
-
-void S::resetForTesting() { state() = State(); }
-
-std::optional<QString> S::lookup(const QString& key) {
-    const auto& st = state();
-    const QString name = currentLocaleName();
-    for (const QString& candidate : {name, languagePart(name)}) {
-        auto table = st.registry.constFind(candidate);
-        if (table == st.registry.constEnd()) continue;
-        auto it = table->constFind(key);
-        if (it == table->constEnd()) return std::nullopt;
-        return withWebsite(*it);
-    }
-    return std::nullopt;
+bool S::loaded() {
+    return state().loaded;
 }
 
-QString S::englishDefault(const QString& key) { return withWebsite(englishTable().value(key)); }
+QString S::currentLocaleName() {
+    return state().current.value_or(QStringLiteral("en_US"));
+}
 
-QString S::text(const QString& key) { return lookup(key).value_or(englishDefault(key)); }
+QStringList S::registeredTables() {
+    QStringList names = state().registry.keys();
+    names.sort();
+    return names;
+}
+
+int S::registrations() {
+    return state().registrations;
+}
+
+void S::resetForTesting() {
+    state() = State();
+}
+
+std::optional<QString> S::lookup(const QString& key) {
+    const Table* table = currentTable();
+    if (!table) return std::nullopt;
+    auto it = table->constFind(key);
+    if (it == table->constEnd()) return std::nullopt;
+    return withWebsite(*it);
+}
+
+QString S::englishDefault(const QString& key) {
+    return withWebsite(englishTable().value(key));
+}
+
+QString S::text(const QString& key) {
+    if (auto found = lookup(key)) return *found;
+    return englishDefault(key);
+}
 
 QString messageFor(const QString& key, const QString& fallback) {
     return S::lookup(key).value_or(fallback);

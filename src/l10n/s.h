@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "l10n/locale_id.h"
 #include "l10n/s_keys.h"
@@ -10,8 +11,11 @@
 // The message accessor. Holds no state: every property reads the current message locale when
 // it is read, and falls back to the key's English text.
 class S {
-public:
-#define VANTIRO_S_PROPERTY(key) QString key() const { return text(QStringLiteral(#key)); }
+  public:
+#define VANTIRO_S_PROPERTY(key)            \
+    QString key() const {                  \
+        return text(QStringLiteral(#key)); \
+    }
     VANTIRO_S_KEYS(VANTIRO_S_PROPERTY)
 #undef VANTIRO_S_PROPERTY
 
@@ -23,8 +27,10 @@ public:
 
     // The current message locale's name ("en", "zh_TW"); "en_US" before the first load.
     static QString currentLocaleName();
-    // Names under which tables are registered (tests and diagnostics).
+    // Names under which tables are registered, sorted (tests and diagnostics).
     static QStringList registeredTables();
+    // How many times a table was read and registered since the start (or the last reset).
+    static int registrations();
     // Forgets every load (tests).
     static void resetForTesting();
 

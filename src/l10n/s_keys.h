@@ -2,6 +2,8 @@
 
 // Keys read through properties of S: every interface text, plus the error keys that screens
 // read directly. X(key) per entry; the property carries the same name as its key.
+// Kept as written: the formatter would break keys across lines.
+// clang-format off
 #define VANTIRO_S_KEYS(X)                                                                          \
     X(About) X(Account) X(Account_has_expired) X(adapter_tunnel) X(app_name)                       \
     X(authorization_failed_cannot_run) X(Auto) X(Block_ads) X(cancel) X(Change_password)           \
@@ -22,3 +24,4 @@
     X(Terms_of_Service) X(this_is_the_latest_version) X(tip) X(two_passwords_are_inconsistent)     \
     X(Unlimited_speed) X(Unlimited_traffic) X(Update) X(update) X(E1001) X(E1002) X(E1003)         \
     X(E1004) X(E10002) X(E10003) X(E10008)
+// clang-format on
