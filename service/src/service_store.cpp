@@ -145,6 +145,8 @@ void ServiceStore::saveIfChanged() {
     if (json == lastSaved_) return;
     QSaveFile f(path_);
     if (f.open(QIODevice::WriteOnly)) {
+        // Live sign-in tokens are in here: owner-only, like the client's preferences file.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         f.write(json);
         if (f.commit()) lastSaved_ = json;
     }
