@@ -17,24 +17,6 @@ void deliver(const QPointer<QTcpSocket>& socket, const QByteArray& bytes, bool c
     if (closeAfter) socket->disconnectFromHost();
 }
 
-const char* faultName(ReferenceService::Fault f) {
-    switch (f) {
-        case ReferenceService::Fault::Hang:
-            return "hang";
-        case ReferenceService::Fault::Slow:
-            return "slow";
-        case ReferenceService::Fault::Status500:
-            return "500";
-        case ReferenceService::Fault::Garbage:
-            return "garbage";
-        case ReferenceService::Fault::Drop:
-            return "drop";
-        case ReferenceService::Fault::None:
-            break;
-    }
-    return "";
-}
-
 }  // namespace
 
 ReferenceService::ReferenceService(const Deployment& deployment, QObject* parent)
@@ -124,8 +106,7 @@ void ReferenceService::handle(const HttpExchange& request, QTcpSocket* socket) {
     store_.saveIfChanged();
     QString line = what + QLatin1Char(' ') + QString::number(answer.status);
     if (answer.envelopeCode != 0) line += QStringLiteral(" code=%1").arg(answer.envelopeCode);
-    if (fault == Fault::Slow)
-        line += QStringLiteral(" (%1, %2 ms)").arg(faultName(fault)).arg(rule->slowMs);
+    if (fault == Fault::Slow) line += QStringLiteral(" (slow, %1 ms)").arg(rule->slowMs);
     emit logLine(line);
 
     const QByteArray bytes = answer.toBytes(closeAfter);
