@@ -30,17 +30,18 @@ ReferenceService::ReferenceService(const QByteArray& signKey, const QByteArray& 
 
 ReferenceService::~ReferenceService() = default;
 
-quint16 ReferenceService::listen(quint16 port) {
+quint16 ReferenceService::listen(quint16 port, const QHostAddress& address) {
     if (!listener_) {
         listener_ = std::make_unique<HttpListener>(
             [this](const HttpExchange& request, QTcpSocket* socket) { handle(request, socket); });
     }
-    port_ = listener_->listen(QHostAddress::LocalHost, port);
+    address_ = address;
+    port_ = listener_->listen(address, port);
     return port_;
 }
 
 QString ReferenceService::baseUrl() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    return QStringLiteral("http://%1:%2").arg(address_.toString()).arg(port_);
 }
 
 bool ReferenceService::openState(const QString& path, QString* error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -36,7 +37,8 @@ class ReferenceService : public QObject {
     ~ReferenceService() override;
 
     // Listens on 127.0.0.1; 0 picks a free port. Gives the port, or 0 when it cannot listen.
-    quint16 listen(quint16 port = 0);
+    // `address` must be a loopback address; tests give each program its own 127.0.0.x.
+    quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const { return port_; }
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
 
@@ -89,6 +91,7 @@ class ReferenceService : public QObject {
     QList<FaultRule> faults_;
     QList<Request> requests_;
     int historySize_ = 50;
+    QHostAddress address_{QHostAddress::LocalHost};
     quint16 port_ = 0;
 
     friend class HttpListener;
