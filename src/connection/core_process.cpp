@@ -82,10 +82,16 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
 
     const Command command = commandFor(tunnel, m_dir.isEmpty() ? coreDirectory() : m_dir);
     // A core still ending (a stop is not awaited) would hold the local ports the new one needs.
-    retire(m_process, [this, guard = QPointer<CoreProcess>(this), command, config, done] {
-        if (!guard) return;
-        launch(command, config, done);
-    });
+    const quint64 generation = ++m_generation;
+    retire(m_process,
+           [this, guard = QPointer<CoreProcess>(this), generation, command, config, done] {
+               if (!guard) return;
+               if (generation != m_generation) {
+                   done(false, QStringLiteral("core start called off by a later stop or start"));
+                   return;
+               }
+               launch(command, config, done);
+           });
 }
 
 void CoreProcess::launch(const Command& command, const QString& config, StartDone done) {
@@ -151,6 +157,7 @@ void CoreProcess::retire(QProcess* p, std::function<void()> then) {
 }
 
 void CoreProcess::stopProxy(StopDone done) {
+    ++m_generation;
     if (isRunning()) {
         markStopping(m_process);
         m_process->terminate();
@@ -160,6 +167,7 @@ void CoreProcess::stopProxy(StopDone done) {
 }
 
 void CoreProcess::terminateNow(int graceMs) {
+    ++m_generation;
     if (!isRunning()) return;
     QProcess* p = m_process;
     markStopping(p);

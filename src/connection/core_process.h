@@ -41,7 +41,7 @@ class CoreProcess : public QObject {
     // started; `done(false, why)` when it could not be started.
     void startProxy(const QString& config, StartDone done);
     // Asks a running core to terminate (not awaited), switches the system proxy off and yields
-    // the result of that switch.
+    // the result of that switch. A start still waiting to launch is called off (it yields false).
     void stopProxy(StopDone done);
     // For program exit: terminate, wait briefly, then kill. Does not touch the system proxy.
     void terminateNow(int graceMs = 1500);
@@ -58,6 +58,9 @@ class CoreProcess : public QObject {
     static void markStopping(QProcess* p);
 
     ProcessRunner* m_runner = nullptr;
+    // Bumped by every start, stop and terminateNow(): a start still waiting for the previous
+    // core to end launches only if nothing came after it.
+    quint64 m_generation = 0;
     QString m_dir;
     QPointer<QProcess> m_process;
 };

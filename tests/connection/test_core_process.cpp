@@ -197,6 +197,31 @@ class TestCoreProcess : public QObject {
         QVERIFY(!m_proxy.enabled);
     }
 
+    void stopCallsOffAStartStillWaitingForTheOldCore() {
+        writeFile(m_core + QStringLiteral("/zrp.stay"), "");
+        CoreProcess core;
+        core.setCoreDirectory(m_core);
+        StartResult first, second;
+        core.startProxy(QStringLiteral("first"), [&](bool ok, const QString& e) {
+            first = {true, ok, e};
+        });
+        QTRY_VERIFY(first.called && first.ok);
+        QTRY_COMPARE(readAll(m_core + QStringLiteral("/zrp.stdin")), QByteArray("first\n"));
+
+        // The second start waits for the first core to end; the stop lands in between.
+        core.startProxy(QStringLiteral("second"), [&](bool ok, const QString& e) {
+            second = {true, ok, e};
+        });
+        bool stopped = false;
+        core.stopProxy([&](bool) { stopped = true; });
+        QTRY_VERIFY(second.called);
+        QVERIFY(!second.ok);
+        QTRY_VERIFY(stopped);
+        QTRY_VERIFY(!core.isRunning());
+        QCOMPARE(readAll(m_core + QStringLiteral("/zrp.stdin")), QByteArray("first\n"));
+        QVERIFY(!m_proxy.enabled);
+    }
+
     void terminateNowEndsTheCoreBeforeReturning() {
         writeFile(m_core + QStringLiteral("/zrp.stay"), "");
         CoreProcess core;

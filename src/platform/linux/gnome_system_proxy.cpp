@@ -1,6 +1,7 @@
-// GIO first: its headers use the word `signals`, which Qt defines as a macro.
 #include "platform/linux/gnome_system_proxy.h"
 
+// GIO's headers use `signals` as a name; Qt defines it as a macro (Qt itself uses Q_SIGNALS).
+#undef signals
 #include <gio/gio.h>
 
 #include <QUrl>

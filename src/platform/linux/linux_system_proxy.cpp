@@ -1,7 +1,8 @@
-// GIO first: its headers use the word `signals`, which Qt defines as a macro.
-#define G_SETTINGS_ENABLE_BACKEND
 #include "platform/linux/linux_system_proxy.h"
 
+// GIO's headers use `signals` as a name; Qt defines it as a macro (Qt itself uses Q_SIGNALS).
+#undef signals
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
 
