@@ -7,13 +7,14 @@
 #include <QProcess>
 #include <QSysInfo>
 
+#include "platform/linux/linux_system_proxy.h"
 #include "platform/platform.h"
 #include "util/debug_log.h"
 
 namespace {
 
 class LinuxSystemInfo final : public SystemInfo {
-public:
+  public:
     QString userName() const override {
         if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) {
             return QString::fromLocal8Bit(pw->pw_name);
@@ -33,7 +34,7 @@ public:
 // The machine id is hashed so that the raw value, which other software uses as a secret
 // seed, never leaves this machine.
 class LinuxDeviceIdSource final : public DeviceIdSource {
-public:
+  public:
     std::optional<QString> deviceId() override {
         for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
             QFile f(QString::fromLatin1(path));
@@ -41,26 +42,21 @@ public:
             const QByteArray id = f.readAll().trimmed();
             if (id.isEmpty()) continue;
             return QString::fromLatin1(
-                QCryptographicHash::hash("vantiro:" + id, QCryptographicHash::Sha256).toHex().left(32));
+                QCryptographicHash::hash("vantiro:" + id, QCryptographicHash::Sha256)
+                    .toHex()
+                    .left(32));
         }
         return std::nullopt;
     }
 };
 
 class XdgUrlOpener final : public UrlOpener {
-public:
+  public:
     bool open(const QUrl& url) override {
         // Argument vector, no shell: the address cannot change what runs.
         return QProcess::startDetached(QStringLiteral("xdg-open"),
                                        {url.toString(QUrl::FullyEncoded)});
     }
-};
-
-class NoSystemProxy final : public SystemProxy {
-public:
-    bool isEnabled() override { return false; }
-    bool setEnabled(bool) override { return false; }
-    bool setServer(const QString&) override { return false; }
 };
 
 }  // namespace
@@ -79,7 +75,8 @@ UrlOpener* urlOpener() {
     return &s;
 }
 SystemProxy* systemProxy() {
-    static NoSystemProxy s;  // replaced by the desktop-specific layer
-    return &s;
+    // Chosen once per run from the desktop in use; lives until the program ends.
+    static SystemProxy* const s = createLinuxSystemProxy();
+    return s;
 }
 }  // namespace PlatformDefaults

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The per-user directory that holds the core executables and their data files: the
+// application-support (AppDataLocation) directory. Start-up fills it; the core runs from it.
+QString coreDirectory();
+
+// Where the build or the installation put the packaged core files: <program dir>/assets/core,
+// or <prefix>/share/vantiro/assets/core for an installed program.
+QString packagedCoreAssetDirectory();
+
+namespace CoreFiles {
+// Copied in this order; the executables come from the linux/ subfolder.
+QStringList dataFiles();
+QStringList executables();
+}  // namespace CoreFiles
+
+// Copies every core file that is absent from `targetDir` out of `assetDir`; a file that is
+// present is never replaced nor changed in mode. Each copied executable is made executable
+// right after it is written. On the first failure stops, says why in `error`, returns false.
+bool installCoreFiles(QString* error = nullptr,
+                      const QString& assetDir = packagedCoreAssetDirectory(),
+                      const QString& targetDir = coreDirectory());

@@ -1,0 +1,179 @@
+#include "connection/core_process.h"
+
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTimer>
+#include <memory>
+
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "connection/core_files.h"
+#include "connection/process_runner.h"
+#include "platform/platform.h"
+#include "util/debug_log.h"
+
+namespace {
+
+constexpr const char* kStopping = "vantiro_core_stopping";
+constexpr int kRetireGraceMs = 3000;
+
+// Copies one output stream of the core to the debug log. The decoder keeps a UTF-8 sequence
+// that is split across two reads intact.
+void logStream(QProcess* p, QProcess::ProcessChannel channel) {
+    auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+    const auto signal = channel == QProcess::StandardError ? &QProcess::readyReadStandardError
+                                                           : &QProcess::readyReadStandardOutput;
+    QObject::connect(p, signal, p, [p, channel, decoder] {
+        const QByteArray bytes = channel == QProcess::StandardError ? p->readAllStandardError()
+                                                                    : p->readAllStandardOutput();
+        const QString text = decoder->decode(bytes);
+        if (!text.isEmpty()) VLOG() << "core:" << text.trimmed();
+    });
+}
+
+}  // namespace
+
+const QString CoreProcess::PROXY_ADDRESS = QStringLiteral("http://127.0.0.1:10809");
+
+CoreProcess::Command CoreProcess::commandFor(bool tunnel, const QString& dir) {
+    if (tunnel) {
+        return {dir + QStringLiteral("/zrt"),
+                {QStringLiteral("-D"), dir, QStringLiteral("run"), QStringLiteral("-c"),
+                 QStringLiteral("stdin")}};
+    }
+    return {dir + QStringLiteral("/zrp"), {QStringLiteral("run")}};
+}
+
+CoreProcess::CoreProcess(QObject* parent) : QObject(parent) {}
+
+CoreProcess::~CoreProcess() {
+    terminateNow();
+}
+
+void CoreProcess::setProcessRunner(ProcessRunner* runner) {
+    m_runner = runner;
+}
+void CoreProcess::setCoreDirectory(const QString& dir) {
+    m_dir = dir;
+}
+
+bool CoreProcess::isRunning() const {
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+void CoreProcess::markStopping(QProcess* p) {
+    p->setProperty(kStopping, true);
+}
+
+void CoreProcess::startProxy(const QString& config, StartDone done) {
+    SystemProxy& proxy = Platform::systemProxy();
+    // An enabled proxy, ours or another program's, never outlives a new start.
+    if (proxy.isEnabled()) proxy.setEnabled(false);
+
+    const qint64 mode = Preferences::instance()
+                            .getInt(PrefKeys::SETTING_INTERFACE_MODE)
+                            .value_or(PrefDefaults::INTERFACE_MODE);
+    const bool tunnel = mode == 0;
+    if (!tunnel) {
+        // Results deliberately unchecked: a desktop without a proxy setting still gets the core.
+        proxy.setServer(PROXY_ADDRESS);
+        proxy.setEnabled(true);
+    }
+
+    const Command command = commandFor(tunnel, m_dir.isEmpty() ? coreDirectory() : m_dir);
+    // A core still ending (a stop is not awaited) would hold the local ports the new one needs.
+    const quint64 generation = ++m_generation;
+    retire(m_process,
+           [this, guard = QPointer<CoreProcess>(this), generation, command, config, done] {
+               if (!guard) return;
+               if (generation != m_generation) {
+                   done(false, QStringLiteral("core start called off by a later stop or start"));
+                   return;
+               }
+               launch(command, config, done);
+           });
+}
+
+void CoreProcess::launch(const Command& command, const QString& config, StartDone done) {
+    ProcessRunner& runner = m_runner ? *m_runner : ProcessRunner::standard();
+    QProcess* p = runner.create(command.program, command.arguments, this);
+    m_process = p;
+    auto answered = std::make_shared<bool>(false);
+
+    connect(p, &QProcess::errorOccurred, this, [this, p, done, answered](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart || *answered) return;
+        *answered = true;
+        VLOG() << "core failed to start:" << p->program() << p->errorString();
+        const QString why = p->errorString();
+        if (m_process == p) m_process = nullptr;
+        p->deleteLater();
+        done(false, why);
+    });
+    connect(p, &QProcess::started, this, [p, config, done, answered] {
+        if (*answered) return;
+        *answered = true;
+        // Written once, then end of input: the core reads to the end before it starts.
+        p->write(config.toUtf8() + '\n');
+        p->closeWriteChannel();
+        done(true, QString());
+    });
+    connect(p, &QProcess::finished, this, [this, p](int exitCode, QProcess::ExitStatus status) {
+        VLOG() << "core ended, exit code" << exitCode
+               << (status == QProcess::CrashExit ? "(crashed)" : "");
+        const bool expected = p->property(kStopping).toBool();
+        const bool current = m_process == p;
+        p->deleteLater();
+        if (!expected && current) emit coreExited(exitCode);
+    });
+    logStream(p, QProcess::StandardError);
+    logStream(p, QProcess::StandardOutput);
+
+    VLOG() << "starting core" << command.program << command.arguments.join(QLatin1Char(' '));
+    p->start();
+}
+
+void CoreProcess::retire(QProcess* p, std::function<void()> then) {
+    if (!p || p->state() == QProcess::NotRunning) {
+        then();
+        return;
+    }
+    markStopping(p);
+    p->terminate();
+    auto fired = std::make_shared<bool>(false);
+    auto proceed = [fired, then] {
+        if (*fired) return;
+        *fired = true;
+        then();
+    };
+    connect(p, &QProcess::finished, this, proceed);
+    QTimer::singleShot(kRetireGraceMs, this, [p = QPointer<QProcess>(p), proceed] {
+        if (p && p->state() != QProcess::NotRunning) {
+            VLOG() << "core did not end on request, killing it";
+            p->kill();
+            p->waitForFinished(1000);
+        }
+        proceed();
+    });
+}
+
+void CoreProcess::stopProxy(StopDone done) {
+    ++m_generation;
+    if (isRunning()) {
+        markStopping(m_process);
+        m_process->terminate();
+    }
+    const bool off = Platform::systemProxy().setEnabled(false);
+    QTimer::singleShot(0, this, [done, off] { done(off); });
+}
+
+void CoreProcess::terminateNow(int graceMs) {
+    ++m_generation;
+    if (!isRunning()) return;
+    QProcess* p = m_process;
+    markStopping(p);
+    p->terminate();
+    if (!p->waitForFinished(graceMs)) {
+        p->kill();
+        p->waitForFinished(1000);
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ProcessRunner;
+class QProcess;
+
+// Runs the core for the current interface mode and keeps the system proxy in step with it.
+// One instance per run, held by the connection controller.
+class CoreProcess : public QObject {
+    Q_OBJECT
+  public:
+    using StartDone = std::function<void(bool ok, const QString& error)>;
+    using StopDone = std::function<void(bool proxyOff)>;
+
+    // The local HTTP proxy that the proxy core serves and the system proxy points at.
+    static const QString PROXY_ADDRESS;
+
+    struct Command {
+        QString program;
+        QStringList arguments;
+    };
+    // The executable and complete argument vector for a mode, run from `dir`.
+    static Command commandFor(bool tunnel, const QString& dir);
+
+    explicit CoreProcess(QObject* parent = nullptr);
+    ~CoreProcess() override;  // ends a running core as terminateNow() does
+
+    // Tests: another process maker (not owned; nullptr restores the standard one) and another
+    // core directory (empty restores coreDirectory()).
+    void setProcessRunner(ProcessRunner* runner);
+    void setCoreDirectory(const QString& dir);
+
+    // Switches an enabled system proxy off; in system-proxy mode points it at PROXY_ADDRESS and
+    // switches it on; starts the core (after a previous one has ended) and gives it `config`
+    // plus a line feed on standard input, then closes it. `done(true, {})` once the process has
+    // started; `done(false, why)` when it could not be started.
+    void startProxy(const QString& config, StartDone done);
+    // Asks a running core to terminate (not awaited), switches the system proxy off and yields
+    // the result of that switch. A start still waiting to launch is called off (it yields false).
+    void stopProxy(StopDone done);
+    // For program exit: terminate, wait briefly, then kill. Does not touch the system proxy.
+    void terminateNow(int graceMs = 1500);
+
+    bool isRunning() const;
+
+  signals:
+    // The core ended without having been asked to (crash, bad configuration, port in use).
+    void coreExited(int exitCode);
+
+  private:
+    void launch(const Command& command, const QString& config, StartDone done);
+    void retire(QProcess* p, std::function<void()> then);
+    static void markStopping(QProcess* p);
+
+    ProcessRunner* m_runner = nullptr;
+    // Bumped by every start, stop and terminateNow(): a start still waiting for the previous
+    // core to end launches only if nothing came after it.
+    quint64 m_generation = 0;
+    QString m_dir;
+    QPointer<QProcess> m_process;
+};

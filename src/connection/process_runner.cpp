@@ -1,0 +1,23 @@
+#include "connection/process_runner.h"
+
+#include <QProcess>
+
+namespace {
+
+class QProcessRunner final : public ProcessRunner {
+  public:
+    QProcess* create(const QString& program, const QStringList& arguments,
+                     QObject* owner) override {
+        auto* p = new QProcess(owner);
+        p->setProgram(program);
+        p->setArguments(arguments);
+        return p;
+    }
+};
+
+}  // namespace
+
+ProcessRunner& ProcessRunner::standard() {
+    static QProcessRunner runner;
+    return runner;
+}

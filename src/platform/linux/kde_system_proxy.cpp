@@ -1,0 +1,117 @@
+#include "platform/linux/kde_system_proxy.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "util/debug_log.h"
+
+namespace {
+
+constexpr int kToolTimeoutMs = 5000;
+
+// Tells running KIO users to reread kioslaverc; without it they keep the old proxy until restart.
+void announceChange() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        VLOG() << "system proxy: no session bus, KIO not told to reread its settings";
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/KIO/Scheduler"),
+                                                     QStringLiteral("org.kde.KIO.Scheduler"),
+                                                     QStringLiteral("reparseSlaveConfiguration"));
+    signal << QString();
+    bus.send(signal);
+}
+
+}  // namespace
+
+QString KdeSystemProxy::findWriteTool() {
+    for (const char* name : {"kwriteconfig6", "kwriteconfig5"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty()) return path;
+    }
+    return QString();
+}
+
+QString KdeSystemProxy::configPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kioslaverc");
+}
+
+bool KdeSystemProxy::isEnabled() {
+    // KConfig syntax: [Group] headers, key[$flags]=value lines, '#' comments.
+    QFile f(configPath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    bool inGroup = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Proxy Settings]");
+            continue;
+        }
+        if (!inGroup) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        QString key = line.left(eq).trimmed();
+        key = key.left(key.indexOf(QLatin1Char('[')) < 0 ? key.size()
+                                                         : key.indexOf(QLatin1Char('[')));
+        if (key == QLatin1String("ProxyType")) {
+            bool ok = false;
+            const int type = line.mid(eq + 1).trimmed().toInt(&ok);
+            return ok && type != 0;
+        }
+    }
+    return false;
+}
+
+bool KdeSystemProxy::setEnabled(bool on) {
+    // 1 is "manually specified"; 0 is "no proxy".
+    return write({{QStringLiteral("ProxyType"), on ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+bool KdeSystemProxy::setServer(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty() ||
+        url.port() <= 0) {
+        VLOG() << "system proxy: not an http://host:port address";
+        return false;
+    }
+    const QString value = QStringLiteral("http://%1 %2").arg(url.host()).arg(url.port());
+    // The SOCKS entry is cleared for the same reason as on GNOME: the address is an HTTP proxy.
+    return write({{QStringLiteral("httpProxy"), value},
+                  {QStringLiteral("httpsProxy"), value},
+                  {QStringLiteral("ftpProxy"), value},
+                  {QStringLiteral("socksProxy"), QString()}});
+}
+
+bool KdeSystemProxy::write(const QList<QStringList>& keyValues) {
+    const QString tool = findWriteTool();
+    if (tool.isEmpty()) {
+        VLOG() << "system proxy: neither kwriteconfig6 nor kwriteconfig5 found";
+        return false;
+    }
+    bool ok = true;
+    for (const QStringList& kv : keyValues) {
+        // Argument vector, no shell.
+        QProcess p;
+        p.start(tool,
+                {QStringLiteral("--file"), QStringLiteral("kioslaverc"), QStringLiteral("--group"),
+                 QStringLiteral("Proxy Settings"), QStringLiteral("--key"), kv.at(0), kv.at(1)});
+        const bool done = p.waitForStarted(kToolTimeoutMs) && p.waitForFinished(kToolTimeoutMs);
+        if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            VLOG() << "system proxy:" << tool << "failed for" << kv.at(0);
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(1000);
+            }
+            ok = false;
+        }
+    }
+    announceChange();
+    return ok;
+}
