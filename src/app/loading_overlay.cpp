@@ -39,7 +39,9 @@ LoadingOverlay::~LoadingOverlay() {
     if (m_filtering) qApp->removeEventFilter(this);
 }
 
-bool LoadingOverlay::animating() const { return m_spin->state() == QAbstractAnimation::Running; }
+bool LoadingOverlay::animating() const {
+    return m_spin->state() == QAbstractAnimation::Running;
+}
 
 void LoadingOverlay::setShown(bool shown) {
     if (shown) {
@@ -105,11 +107,17 @@ bool LoadingOverlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool LoadingOverlay::focusNextPrevChild(bool) { return true; }
+bool LoadingOverlay::focusNextPrevChild(bool) {
+    return true;
+}
 
-void LoadingOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void LoadingOverlay::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
-void LoadingOverlay::keyPressEvent(QKeyEvent* event) { event->accept(); }
+void LoadingOverlay::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}
 
 void LoadingOverlay::paintEvent(QPaintEvent*) {
     const Theme theme = customDarkTheme();

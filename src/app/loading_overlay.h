@@ -9,14 +9,14 @@ class QVariantAnimation;
 // is up. While shown it takes the pointer and the keyboard from everything under `blocked`.
 class LoadingOverlay : public QWidget {
     Q_OBJECT
-public:
+  public:
     LoadingOverlay(QWidget* blocked, QWidget* parent);
     ~LoadingOverlay() override;
 
     // Whether the indicator is currently animating (it runs only while the overlay is shown).
     bool animating() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -26,7 +26,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void setShown(bool shown);
     bool isUnderBlocked(QObject* object) const;
 

@@ -26,7 +26,7 @@ MyApp::HomeFactory& homeFactory() {
 
 // Stands in for the main window frame until one is plugged in through setHomeFactory.
 class HomePlaceholder : public QLabel {
-public:
+  public:
     HomePlaceholder() {
         const Theme theme = customDarkTheme();
         setObjectName(QStringLiteral("homePlaceholder"));
@@ -36,13 +36,13 @@ public:
         retranslate();
     }
 
-protected:
+  protected:
     void changeEvent(QEvent* event) override {
         if (event->type() == QEvent::LanguageChange) retranslate();
         QLabel::changeEvent(event);
     }
 
-private:
+  private:
     void retranslate() { setText(S().app_name()); }
 };
 
@@ -82,13 +82,21 @@ MyApp::~MyApp() {
     if (g_instance == this) g_instance = nullptr;
 }
 
-void MyApp::setHomeFactory(HomeFactory factory) { homeFactory() = std::move(factory); }
+void MyApp::setHomeFactory(HomeFactory factory) {
+    homeFactory() = std::move(factory);
+}
 
-MyApp* MyApp::instance() { return g_instance; }
+MyApp* MyApp::instance() {
+    return g_instance;
+}
 
-Navigator* MyApp::navigator() { return g_instance ? g_instance->m_navigator : nullptr; }
+Navigator* MyApp::navigator() {
+    return g_instance ? g_instance->m_navigator : nullptr;
+}
 
-QWidget* MyApp::homeView() const { return m_navigator->home(); }
+QWidget* MyApp::homeView() const {
+    return m_navigator->home();
+}
 
 void MyApp::applyLocale(const LocaleId& requested) {
     if (!AppLocalizationDelegate::apply(requested)) return;

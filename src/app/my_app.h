@@ -16,7 +16,7 @@ class SnackBarHost;
 // switches every text of the program when the resolved locale changes.
 class MyApp : public QWidget {
     Q_OBJECT
-public:
+  public:
     using HomeFactory = std::function<QWidget*()>;
 
     // Uses the holder created by main when none is given.
@@ -36,14 +36,14 @@ public:
     LoadingOverlay* loadingOverlay() const { return m_overlay; }
     SnackBarHost* snackBarHost() const { return m_snackBar; }
 
-signals:
+  signals:
     // Every widget has seen the language change for `resolved`.
     void localeApplied(const LocaleId& resolved);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void applyLocale(const LocaleId& requested);
 
     QStackedWidget* m_stack = nullptr;

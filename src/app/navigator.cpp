@@ -5,7 +5,9 @@
 #include "app/page.h"
 #include "app/routes.h"
 
-Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {}
+Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), m_stack(stack) {
+    qRegisterMetaType<Page*>();
+}
 
 void Navigator::setHome(QWidget* home) {
     if (m_home == home) return;

@@ -12,7 +12,7 @@ class QWidget;
 // stack is visible; the views below keep their state.
 class Navigator : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit Navigator(QStackedWidget* stack, QObject* parent = nullptr);
 
     // Replaces the view at the bottom of the stack.
@@ -34,13 +34,13 @@ public:
     // Whatever is visible: the top page or the home view.
     QWidget* current() const;
 
-signals:
+  signals:
     void pushed(Page* page, const QString& path);
     // Emitted after the view below is visible again; `page` is still alive until control
     // returns to the event loop.
     void popped(Page* page, const QString& path);
 
-private:
+  private:
     QStackedWidget* m_stack;
     QPointer<QWidget> m_home;
     QList<QPointer<Page>> m_pages;

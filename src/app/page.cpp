@@ -45,13 +45,13 @@ QIcon backArrowIcon(const QColor& color) {
 
 // The title bar's elevation: a soft shadow falling onto the top of the content.
 class ElevationShadow : public QWidget {
-public:
+  public:
     explicit ElevationShadow(QWidget* parent) : QWidget(parent) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         QLinearGradient g(0, 0, 0, height());
@@ -118,7 +118,9 @@ Page::Page(TitleSource title, QWidget* parent) : QWidget(parent), m_title(std::m
     Page::retranslate();
 }
 
-QString Page::titleText() const { return m_titleLabel->text(); }
+QString Page::titleText() const {
+    return m_titleLabel->text();
+}
 
 void Page::setBackVisible(bool visible) {
     m_back->setVisible(visible);
@@ -128,7 +130,9 @@ void Page::setBackVisible(bool visible) {
     }
 }
 
-bool Page::backVisible() const { return !m_back->isHidden(); }
+bool Page::backVisible() const {
+    return !m_back->isHidden();
+}
 
 void Page::retranslate() {
     m_titleLabel->setText(m_title ? m_title() : QString());

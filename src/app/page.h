@@ -12,7 +12,7 @@ class QVBoxLayout;
 // Texts are re-read on every language change.
 class Page : public QWidget {
     Q_OBJECT
-public:
+  public:
     using TitleSource = std::function<QString()>;
 
     // `title` is read again after every language change, e.g. [] { return S().Sign_in(); }.
@@ -33,19 +33,19 @@ public:
     QString routePath() const { return m_routePath; }
     void setRoutePath(const QString& path) { m_routePath = path; }
 
-signals:
+  signals:
     // The back arrow was pressed; the navigator closes the page.
     void backRequested();
     // The page was popped and is about to be deleted.
     void closed();
 
-protected:
+  protected:
     // Re-reads every text of the page; overrides call the base first.
     virtual void retranslate();
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     TitleSource m_title;
     QString m_routePath;
     QWidget* m_titleBar = nullptr;

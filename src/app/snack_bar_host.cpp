@@ -36,7 +36,9 @@ SnackBarHost::SnackBarHost(QWidget* parent) : QWidget(parent) {
     showMessage(Feedback::instance().currentSnack());
 }
 
-QString SnackBarHost::text() const { return m_label->text(); }
+QString SnackBarHost::text() const {
+    return m_label->text();
+}
 
 void SnackBarHost::showMessage(const QString& text) {
     m_label->setText(text);

@@ -9,17 +9,17 @@ class QLabel;
 // a time in the order raised, and a message outlives the page that raised it.
 class SnackBarHost : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit SnackBarHost(QWidget* parent);
 
     QString text() const;
     // Places the bar along the bottom edge of its parent.
     void reposition();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void showMessage(const QString& text);
 
     QLabel* m_label = nullptr;

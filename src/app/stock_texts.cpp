@@ -1,6 +1,5 @@
 #include "app/stock_texts.h"
 
-
 #include "l10n/s.h"
 
 namespace {
@@ -26,7 +25,9 @@ QString pick(const Stock& s) {
 
 }  // namespace
 
-QString StockTexts::back() { return pick({u"Back", u"戻る", u"뒤로", u"返回", u"返回"}); }
+QString StockTexts::back() {
+    return pick({u"Back", u"戻る", u"뒤로", u"返回", u"返回"});
+}
 
 QString StockTexts::loading() {
     return pick({u"Loading", u"読み込み中", u"로드 중", u"加载中", u"載入中"});

@@ -24,15 +24,13 @@ class TestFeedbackViews : public QObject {
     LoadingOverlay* overlay() const { return m_app->loadingOverlay(); }
 
     // Whatever a pointer at the middle of `w` would hit.
-    QWidget* hitAt(QWidget* w) const {
-        return m_app->childAt(w->mapTo(m_app, w->rect().center()));
-    }
+    QWidget* hitAt(QWidget* w) const { return m_app->childAt(w->mapTo(m_app, w->rect().center())); }
     bool barIsOnTop() const {
         QWidget* hit = hitAt(bar());
         return hit && (hit == bar() || bar()->isAncestorOf(hit));
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         m_locale = new CurrentLocale(this);
         m_app = new MyApp(m_locale);
@@ -72,8 +70,8 @@ private slots:
         QVERIFY(m_app->rect().contains(bar()->geometry()));
         QVERIFY(bar()->geometry().bottom() > m_app->height() * 3 / 4);
 
-        QTRY_VERIFY_WITH_TIMEOUT(feedback().currentSnack().isEmpty() && feedback().pendingSnacks() == 0,
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            feedback().currentSnack().isEmpty() && feedback().pendingSnacks() == 0, 5000);
         QCOMPARE(seen, QStringList({"first", "second", "third"}));
         QVERIFY(!bar()->isVisible());
     }

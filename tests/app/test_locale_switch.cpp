@@ -12,7 +12,7 @@ namespace {
 
 // Counts language changes that reach a widget.
 class LanguageChangeCounter : public QObject {
-public:
+  public:
     int count = 0;
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::LanguageChange) ++count;
@@ -28,7 +28,7 @@ const LocaleId kZhCn{"zh", "CN"};
 class TestLocaleSwitch : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() {
         S::resetForTesting();
         AppLocalizationDelegate::resetForTesting();

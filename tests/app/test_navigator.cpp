@@ -8,6 +8,7 @@
 #include "app/page.h"
 #include "app/routes.h"
 #include "l10n/current_locale.h"
+#include "l10n/s.h"
 
 class TestNavigator : public QObject {
     Q_OBJECT
@@ -16,9 +17,11 @@ class TestNavigator : public QObject {
     MyApp* m_app = nullptr;
 
     Navigator* nav() const { return MyApp::navigator(); }
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void flushDeletes() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
-private slots:
+  private slots:
     void initTestCase() {
         m_locale = new CurrentLocale(this);
         m_app = new MyApp(m_locale);
@@ -35,26 +38,47 @@ private slots:
     void tableHasTheNineNamesInOrder() {
         QStringList paths;
         for (const RouteItem& r : routes()) paths << r.path;
-        QCOMPARE(paths, QStringList({"/home", "/account", "/sign_in", "/sign_up", "/change_password",
-                                     "/reset_password", "/setting", "/devices", "/about"}));
+        QCOMPARE(paths,
+                 QStringList({"/home", "/account", "/sign_in", "/sign_up", "/change_password",
+                              "/reset_password", "/setting", "/devices", "/about"}));
     }
 
     void pushBuildsAFreshPageOfItsClass_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("className");
-        QTest::newRow("home") << "/home" << "Home";
-        QTest::newRow("account") << "/account" << "Account";
-        QTest::newRow("sign_in") << "/sign_in" << "SignIn";
-        QTest::newRow("sign_up") << "/sign_up" << "SignUp";
-        QTest::newRow("change_password") << "/change_password" << "ChangePassword";
-        QTest::newRow("reset_password") << "/reset_password" << "ResetPassword";
-        QTest::newRow("setting") << "/setting" << "Setting";
-        QTest::newRow("devices") << "/devices" << "Devices";
-        QTest::newRow("about") << "/about" << "About";
+        QTest::addColumn<QString>("titleKey");
+        QTest::newRow("home") << "/home"
+                              << "Home"
+                              << "Home";
+        QTest::newRow("account") << "/account"
+                                 << "Account"
+                                 << "Account";
+        QTest::newRow("sign_in") << "/sign_in"
+                                 << "SignIn"
+                                 << "Sign_in";
+        QTest::newRow("sign_up") << "/sign_up"
+                                 << "SignUp"
+                                 << "Sign_up";
+        QTest::newRow("change_password") << "/change_password"
+                                         << "ChangePassword"
+                                         << "Change_password";
+        QTest::newRow("reset_password") << "/reset_password"
+                                        << "ResetPassword"
+                                        << "reset_password";
+        QTest::newRow("setting") << "/setting"
+                                 << "Setting"
+                                 << "Setting";
+        QTest::newRow("devices") << "/devices"
+                                 << "Devices"
+                                 << "Devices";
+        QTest::newRow("about") << "/about"
+                               << "About"
+                               << "About";
     }
     void pushBuildsAFreshPageOfItsClass() {
         QFETCH(QString, path);
         QFETCH(QString, className);
+        QFETCH(QString, titleKey);
         QSignalSpy pushed(nav(), &Navigator::pushed);
 
         Page* first = nav()->push(path);
@@ -65,7 +89,7 @@ private slots:
         QVERIFY(first->isVisible());
         QVERIFY(!m_app->homeView()->isVisible());
         QVERIFY(first->backVisible());
-        QVERIFY(!first->titleText().isNull());
+        QCOMPARE(first->titleText(), S::text(titleKey));
 
         Page* second = nav()->push(path);
         QVERIFY(second);

@@ -5,6 +5,6 @@
 // The about screen: for now only its frame and title.
 class About : public Page {
     Q_OBJECT
-public:
+  public:
     explicit About(QWidget* parent = nullptr);
 };

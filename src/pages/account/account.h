@@ -5,6 +5,6 @@
 // The account screen: for now only its frame and title.
 class Account : public Page {
     Q_OBJECT
-public:
+  public:
     explicit Account(QWidget* parent = nullptr);
 };

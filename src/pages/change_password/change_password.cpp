@@ -2,6 +2,7 @@
 
 #include "l10n/s.h"
 
-ChangePassword::ChangePassword(QWidget* parent) : Page([] { return S().Change_password(); }, parent) {
+ChangePassword::ChangePassword(QWidget* parent)
+    : Page([] { return S().Change_password(); }, parent) {
     setObjectName(QStringLiteral("ChangePassword"));
 }

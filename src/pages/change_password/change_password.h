@@ -5,6 +5,6 @@
 // The password change screen: for now only its frame and title.
 class ChangePassword : public Page {
     Q_OBJECT
-public:
+  public:
     explicit ChangePassword(QWidget* parent = nullptr);
 };

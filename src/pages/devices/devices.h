@@ -5,6 +5,6 @@
 // The devices screen: for now only its frame and title.
 class Devices : public Page {
     Q_OBJECT
-public:
+  public:
     explicit Devices(QWidget* parent = nullptr);
 };

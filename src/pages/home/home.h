@@ -5,6 +5,6 @@
 // The home screen: for now only its frame and title.
 class Home : public Page {
     Q_OBJECT
-public:
+  public:
     explicit Home(QWidget* parent = nullptr);
 };

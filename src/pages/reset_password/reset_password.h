@@ -5,6 +5,6 @@
 // The password reset screen: for now only its frame and title.
 class ResetPassword : public Page {
     Q_OBJECT
-public:
+  public:
     explicit ResetPassword(QWidget* parent = nullptr);
 };

@@ -5,6 +5,6 @@
 // The settings screen: for now only its frame and title.
 class Setting : public Page {
     Q_OBJECT
-public:
+  public:
     explicit Setting(QWidget* parent = nullptr);
 };

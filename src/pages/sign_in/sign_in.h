@@ -5,6 +5,6 @@
 // The sign-in screen: for now only its frame and title.
 class SignIn : public Page {
     Q_OBJECT
-public:
+  public:
     explicit SignIn(QWidget* parent = nullptr);
 };

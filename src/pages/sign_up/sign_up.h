@@ -5,6 +5,6 @@
 // The sign-up screen: for now only its frame and title.
 class SignUp : public Page {
     Q_OBJECT
-public:
+  public:
     explicit SignUp(QWidget* parent = nullptr);
 };
