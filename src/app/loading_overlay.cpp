@@ -44,10 +44,9 @@ bool LoadingOverlay::animating() const {
 }
 
 void LoadingOverlay::setShown(bool shown) {
-    if (shown) {
-        if (parentWidget()) setGeometry(parentWidget()->rect());
-        raise();
-    }
+    // Stacking is fixed by the root view (pages, then this, then the message bar), so a
+    // message stays readable above the dimmed page.
+    if (shown && parentWidget()) setGeometry(parentWidget()->rect());
     setVisible(shown);
 }
 

@@ -74,8 +74,11 @@ MyApp::MyApp(CurrentLocale* locale, QWidget* parent) : QWidget(parent) {
     QWidget* home = factory ? factory() : nullptr;
     m_navigator->setHome(home ? home : new HomePlaceholder);
 
+    // Later siblings paint above earlier ones: pages, then the overlay, then the message bar.
     m_overlay = new LoadingOverlay(m_stack, this);
     m_snackBar = new SnackBarHost(this);
+    m_overlay->raise();
+    m_snackBar->raise();
 }
 
 MyApp::~MyApp() {

@@ -85,6 +85,11 @@ Page::Page(TitleSource title, QWidget* parent) : QWidget(parent), m_title(std::m
     m_back->setFixedSize(40, 40);
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(255, 255, 255, 20); }"
+                       "QToolButton:focus { background: rgba(255, 255, 255, 31); }"
+                       "QToolButton:pressed { background: rgba(255, 255, 255, 46); }"));
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, &Page::backRequested);
 

@@ -48,7 +48,6 @@ void SnackBarHost::showMessage(const QString& text) {
         return;
     }
     reposition();
-    raise();
     show();
     // Screen readers announce the message without moving focus to it.
     QAccessibleEvent alert(this, QAccessible::Alert);

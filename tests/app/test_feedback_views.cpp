@@ -132,10 +132,18 @@ class TestFeedbackViews : public QObject {
         QCOMPARE(clicks.count(), 2);
     }
 
+    void overlayStaysBelowTheMessageBar_data() {
+        QTest::addColumn<bool>("loadingFirst");
+        QTest::newRow("loading, then message") << true;
+        QTest::newRow("message, then loading") << false;
+    }
     void overlayStaysBelowTheMessageBar() {
+        QFETCH(bool, loadingFirst);
         feedback().setSnackDuration(60000);
-        feedback().showLoading();
+        if (loadingFirst) feedback().showLoading();
         feedback().snack("Network error");
+        if (!loadingFirst) feedback().showLoading();
+        QVERIFY(overlay()->isVisible());
         QVERIFY(barIsOnTop());
         feedback().dismissLoading();
         QVERIFY(barIsOnTop());
