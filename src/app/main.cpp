@@ -1,8 +1,10 @@
 #include <QApplication>
-#include <QLabel>
 #include <cstdio>
 
+#include "app/my_app.h"
+#include "app/theme.h"
 #include "config/deployment.h"
+#include "l10n/current_locale.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -17,7 +19,12 @@ int main(int argc, char** argv) {
     }
     Deployment::setCurrent(*deployment);
 
-    QLabel label(QStringLiteral("Vantiro VPN"));
-    label.show();
+    // English (United States) until start-up applies the stored or detected language.
+    CurrentLocale locale;
+    applyTheme(app);
+
+    MyApp root(&locale);
+    root.resize(1000, 760);
+    root.show();
     return app.exec();
 }

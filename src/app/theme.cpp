@@ -1,0 +1,112 @@
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace {
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+void loadBundledFonts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const QDir dir(QStringLiteral(":/assets/fonts"));
+    const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files);
+    for (const QString& file : files) {
+        if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0) {
+            qWarning("theme: could not load font %s", qPrintable(file));
+        }
+    }
+}
+
+}  // namespace
+
+QFont Theme::font(const TextStyle& style) const {
+    QFont f(fontFamily);
+    f.setPixelSize(style.pixelSize);
+    f.setWeight(style.weight);
+    return f;
+}
+
+Theme customDarkTheme() {
+    Theme t;
+    t.dark = true;
+    t.scaffoldBackground = QColor(0x3B, 0x3A, 0x48);
+    t.appBarBackground = QColor(0x3B, 0x3A, 0x48);
+    t.appBarElevation = 2;
+    t.primary = Qt::black;
+    t.error = QColor(0xCF, 0x66, 0x79);
+    t.card = QColor(0x1F, 0x1F, 0x1F);
+    t.secondaryHeader = QColor(0x1F, 0x1F, 0x32);
+    t.fabBackground = QColor(0x1F, 0x1F, 0x1F);
+    t.divider = QColor(255, 255, 255, 153);
+    t.unselectedWidget = QColor(0x9E, 0x9E, 0x9E);
+    t.unselectedTabLabel = QColor(255, 255, 255, 179);
+    t.icon = Qt::white;
+    t.primaryIcon = QColor(0x9E, 0x9E, 0x9E);
+    t.cursor = QColor(0x69, 0x49, 0xC7);
+    t.text = Qt::white;
+    t.fontFamily = QStringLiteral("Montserrat");
+    return t;
+}
+
+QPalette Theme::palette() const {
+    QPalette p;
+    const QColor disabledText(255, 255, 255, 97);
+    p.setColor(QPalette::Window, scaffoldBackground);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, card);
+    p.setColor(QPalette::AlternateBase, secondaryHeader);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 153));
+    p.setColor(QPalette::Button, card);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, error);
+    p.setColor(QPalette::Highlight, cursor);
+    p.setColor(QPalette::HighlightedText, text);
+    p.setColor(QPalette::Link, cursor.lighter(150));
+    p.setColor(QPalette::LinkVisited, cursor.lighter(130));
+    p.setColor(QPalette::ToolTipBase, card);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Light, scaffoldBackground.lighter(130));
+    p.setColor(QPalette::Midlight, scaffoldBackground.lighter(115));
+    p.setColor(QPalette::Mid, divider);
+    p.setColor(QPalette::Dark, card);
+    p.setColor(QPalette::Shadow, primary);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, disabledText);
+    }
+    return p;
+}
+
+QString Theme::styleSheet() const {
+    // Only what the palette cannot express; pages add their own rules on top.
+    return QStringLiteral(
+               "QToolTip { color: %1; background-color: %2; border: none; padding: 4px 8px; }"
+               "QMenu { color: %1; background-color: %2; }"
+               "QMenu::item:selected { background-color: %3; }"
+               "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %4; }"
+               "QLineEdit, QTextEdit, QPlainTextEdit { selection-background-color: %3; }"
+               "QLabel[error=\"true\"] { color: %5; }")
+        .arg(rgba(text), rgba(card), rgba(cursor), rgba(divider), rgba(error));
+}
+
+void applyTheme(QApplication& app) {
+    loadBundledFonts();
+    const Theme theme = customDarkTheme();
+    // Fusion honours the palette on every desktop, so the program looks the same everywhere.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    app.setPalette(theme.palette());
+    app.setFont(theme.font(theme.textTheme.bodyText2));
+    app.setStyleSheet(theme.styleSheet());
+}

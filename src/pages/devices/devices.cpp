@@ -1,0 +1,7 @@
+#include "pages/devices/devices.h"
+
+#include "l10n/s.h"
+
+Devices::Devices(QWidget* parent) : Page([] { return S().Devices(); }, parent) {
+    setObjectName(QStringLiteral("Devices"));
+}

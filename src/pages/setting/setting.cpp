@@ -1,0 +1,7 @@
+#include "pages/setting/setting.h"
+
+#include "l10n/s.h"
+
+Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
+    setObjectName(QStringLiteral("Setting"));
+}

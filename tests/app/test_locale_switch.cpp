@@ -1,0 +1,84 @@
+#include <QTest>
+#include <QToolButton>
+
+#include "app/my_app.h"
+#include "app/navigator.h"
+#include "app/page.h"
+#include "l10n/app_localization_delegate.h"
+#include "l10n/current_locale.h"
+#include "l10n/s.h"
+
+namespace {
+
+// Counts language changes that reach a widget.
+class LanguageChangeCounter : public QObject {
+  public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::LanguageChange) ++count;
+        return false;
+    }
+};
+
+const LocaleId kEnUs{"en", "US"};
+const LocaleId kZhCn{"zh", "CN"};
+
+}  // namespace
+
+class TestLocaleSwitch : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        S::resetForTesting();
+        AppLocalizationDelegate::resetForTesting();
+    }
+
+    void switchRetitlesEveryPageAtOnce() {
+        CurrentLocale locale;
+        MyApp app(&locale);
+        app.resize(1000, 760);
+        app.show();
+        // The root view performs the first load itself, for en_US resolved to en.
+        QVERIFY(S::loaded());
+        QCOMPARE(S::currentLocaleName(), QStringLiteral("en"));
+        const QString englishSignIn = S().Sign_in();
+        const QString englishAccount = S().Account();
+
+        Page* account = MyApp::navigator()->push("/account");
+        Page* signIn = MyApp::navigator()->push("/sign_in");
+        QCOMPARE(signIn->titleText(), englishSignIn);
+        QCOMPARE(signIn->backButton()->accessibleName(), QStringLiteral("Back"));
+        LanguageChangeCounter seenByCovered, seenByTop;
+        account->installEventFilter(&seenByCovered);
+        signIn->installEventFilter(&seenByTop);
+
+        // No event-loop turn in between: the switch is complete when setLocale returns.
+        locale.setLocale(kZhCn);
+        QCOMPARE(S::currentLocaleName(), QStringLiteral("zh_CN"));
+        QCOMPARE(seenByTop.count, 1);
+        QCOMPARE(seenByCovered.count, 1);
+        QCOMPARE(signIn->titleText(), S().Sign_in());
+        QCOMPARE(account->titleText(), S().Account());
+        QCOMPARE(signIn->backButton()->accessibleName(), QStringLiteral("返回"));
+        if (S::lookup(QStringLiteral("Sign_in")).value_or(englishSignIn) != englishSignIn) {
+            QVERIFY(signIn->titleText() != englishSignIn);
+        }
+        QVERIFY(signIn->isVisible());  // the page that was shown stays shown
+
+        // The same choice again changes nothing.
+        locale.setLocale(kZhCn);
+        QCOMPARE(seenByTop.count, 1);
+
+        locale.setLocale(kEnUs);
+        QCOMPARE(S::currentLocaleName(), QStringLiteral("en"));
+        QCOMPARE(seenByTop.count, 2);
+        QCOMPARE(signIn->titleText(), englishSignIn);
+        QCOMPARE(account->titleText(), englishAccount);
+        QCOMPARE(signIn->backButton()->accessibleName(), QStringLiteral("Back"));
+        QCOMPARE(MyApp::navigator()->top(), signIn);
+    }
+};
+
+QTEST_MAIN(TestLocaleSwitch)
+#include "test_locale_switch.moc"

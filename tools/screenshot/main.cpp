@@ -1,0 +1,94 @@
+// vantiro-screenshot: renders the root view, optionally with a route page pushed over it, in a
+// chosen locale and state, and writes it to a PNG without a display.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <cstdio>
+
+#include "app/my_app.h"
+#include "app/navigator.h"
+#include "app/routes.h"
+#include "app/theme.h"
+#include "config/deployment.h"
+#include "l10n/current_locale.h"
+#include "util/feedback.h"
+
+namespace {
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "vantiro-screenshot: %s\n", qPrintable(message));
+    return 2;
+}
+
+std::optional<LocaleId> parseLocale(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^([a-z]{2})(?:[_-]([A-Za-z]{2}))?$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    return LocaleId{m.captured(1), m.captured(2).toUpper()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
+    QCoreApplication::setApplicationName(QStringLiteral("vantiro-screenshot"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders a Vantiro screen to a PNG file."));
+    parser.addHelpOption();
+    QStringList routeNames;
+    for (const RouteItem& r : routes()) routeNames << r.path;
+    parser.addOptions({
+        {QStringLiteral("route"),
+         QStringLiteral("Route to push over the home view: %1.").arg(routeNames.join(", ")),
+         QStringLiteral("path")},
+        {QStringLiteral("locale"), QStringLiteral("Requested locale, e.g. en_US, zh_CN, ko_KR."),
+         QStringLiteral("name"), QStringLiteral("en_US")},
+        {QStringLiteral("size"), QStringLiteral("Window size WxH."), QStringLiteral("size"),
+         QStringLiteral("1000x760")},
+        {QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file")},
+        {QStringLiteral("snack"), QStringLiteral("Show this snack-bar message."),
+         QStringLiteral("text")},
+        {QStringLiteral("loading"), QStringLiteral("Show the loading overlay.")},
+    });
+    parser.process(app);
+
+    if (!parser.isSet(QStringLiteral("out"))) return fail(QStringLiteral("--out is required"));
+    const auto locale = parseLocale(parser.value(QStringLiteral("locale")));
+    if (!locale) return fail(QStringLiteral("bad --locale"));
+    static const QRegularExpression sizeRe(QStringLiteral("^(\\d+)x(\\d+)$"));
+    const auto sizeMatch = sizeRe.match(parser.value(QStringLiteral("size")));
+    if (!sizeMatch.hasMatch()) return fail(QStringLiteral("bad --size, expected WxH"));
+    const QSize size(sizeMatch.captured(1).toInt(), sizeMatch.captured(2).toInt());
+
+    // Texts that mention the website need the deployment; without one they use a stand-in.
+    QString why;
+    if (const auto deployment = Deployment::loadInstalled(&why)) {
+        Deployment::setCurrent(*deployment);
+    }
+
+    CurrentLocale holder;
+    applyTheme(app);
+    MyApp root(&holder);
+    holder.setLocale(*locale);
+    root.resize(size);
+    root.show();
+
+    if (parser.isSet(QStringLiteral("route"))) {
+        const QString route = parser.value(QStringLiteral("route"));
+        if (!MyApp::navigator()->push(route)) return fail(QStringLiteral("no route ") + route);
+    }
+    Feedback& feedback = Feedback::instance();
+    if (parser.isSet(QStringLiteral("snack"))) {
+        feedback.setSnackDuration(60 * 60 * 1000);
+        feedback.snack(parser.value(QStringLiteral("snack")));
+    }
+    if (parser.isSet(QStringLiteral("loading"))) feedback.showLoading();
+
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    const QString out = parser.value(QStringLiteral("out"));
+    if (!root.grab().save(out, "PNG")) return fail(QStringLiteral("cannot write ") + out);
+    return 0;
+}
