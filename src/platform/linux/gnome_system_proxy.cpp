@@ -73,8 +73,15 @@ bool GnomeSystemProxy::setEnabled(bool on) {
         VLOG() << "system proxy: GNOME proxy schema missing";
         return false;
     }
-    const bool ok = g_settings_set_string(root.p, "mode", on ? "manual" : "none");
-    g_settings_sync();  // dconf writes asynchronously; make them visible before answering
+    const char* wanted = on ? "manual" : "none";
+    bool ok = g_settings_set_string(root.p, "mode", wanted);
+    // dconf writes asynchronously and, without a session bus, drops a write while set() has
+    // already said yes: wait for it, then answer from what is really stored.
+    g_settings_sync();
+    gchar* stored = g_settings_get_string(root.p, "mode");
+    ok = ok && stored && qstrcmp(stored, wanted) == 0;
+    g_free(stored);
+    if (!ok) VLOG() << "system proxy: GNOME proxy mode could not be set to" << wanted;
     return ok;
 }
 
@@ -102,6 +109,12 @@ bool GnomeSystemProxy::setServer(const QString& address) {
         ok = g_settings_set_boolean(root.p, "use-same-proxy", TRUE) && ok;
     }
     g_settings_sync();
+    SettingsRef http(QByteArray(kRoot) + ".http");  // read back, as in setEnabled()
+    if (http.p) {
+        gchar* stored = g_settings_get_string(http.p, "host");
+        ok = ok && stored && host == stored && g_settings_get_int(http.p, "port") == url.port();
+        g_free(stored);
+    }
     if (!ok) VLOG() << "system proxy: some GNOME proxy keys could not be written";
     return ok;
 }
