@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -50,8 +51,12 @@ QFont CollapsibleItemWidget::labelFont() const {
 
 QSizeF CollapsibleItemWidget::labelSize() const {
     const QFontMetricsF metrics(labelFont());
-    const qreal box = std::max<qreal>(0, rowWidth_ - 2 * kRowPadding);
-    return {std::min(metrics.horizontalAdvance(item_->text), box), metrics.height()};
+    // The label is laid out once for the room it has at full width, beside the icon, and only
+    // scaled while the width changes; an overlong label fades out inside the panel instead of
+    // running off its edge.
+    constexpr qreal kRoom = kExpandedWidth - 2 * kPanelPadding - 2 * kRowPadding - kRowHeight;
+    const qreal room = std::min<qreal>(kRoom, std::max<qreal>(0, rowWidth_ - 2 * kRowPadding));
+    return {std::min(metrics.horizontalAdvance(item_->text), room), metrics.height()};
 }
 
 QRectF CollapsibleItemWidget::labelRect() const {
@@ -83,7 +88,7 @@ void CollapsibleItemWidget::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF(kRowPadding, kRowPadding),
                        iconPixmap(selected ? kSelectedIconColor : kUnselectedIconColor));
 
-    if (hasFocus()) {
+    if (focusVisible_) {
         painter.setPen(QPen(kUnselectedLabelColor, 1, Qt::DotLine));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
     }
@@ -123,6 +128,21 @@ void CollapsibleItemWidget::enterEvent(QEnterEvent* event) {
 void CollapsibleItemWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     state_.underlined = false;
+    update();
+}
+
+void CollapsibleItemWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // Only keyboard users need the ring; the window's initial focus does not draw one.
+    focusVisible_ = event->reason() == Qt::TabFocusReason ||
+                    event->reason() == Qt::BacktabFocusReason ||
+                    event->reason() == Qt::ShortcutFocusReason;
+    update();
+}
+
+void CollapsibleItemWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    focusVisible_ = false;
     update();
 }
 

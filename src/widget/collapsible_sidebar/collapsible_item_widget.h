@@ -37,6 +37,8 @@ class CollapsibleItemWidget : public QWidget {
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -50,6 +52,7 @@ class CollapsibleItemWidget : public QWidget {
     qreal offsetX_ = 0;
     qreal fraction_ = 0;
     qreal rowWidth_ = 0;
+    bool focusVisible_ = false;
     QPixmap iconCache_;
     QColor iconCacheColor_;
 };
