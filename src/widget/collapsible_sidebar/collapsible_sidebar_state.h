@@ -27,6 +27,8 @@ class CollapsibleSidebarState : public QObject {
     qreal offsetX() const { return maxOffsetX_ * fraction(); }
     qreal selectionOffset() const { return maxOffsetY_ * selectedItemIndex_; }
     bool isAnimating() const;
+    // The width driver, for tests and benchmarks that hold a frame mid-animation.
+    QVariantAnimation* controller() const { return controller_; }
 
     // A horizontal drag step of `dx` pixels; the width is kept within its two bounds.
     void dragUpdate(qreal dx);
