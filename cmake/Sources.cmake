@@ -29,7 +29,7 @@ function(vantiro_collect_ui out)
          "${PROJECT_SOURCE_DIR}/src/app/*.cpp" "${PROJECT_SOURCE_DIR}/src/app/*.h"
          "${PROJECT_SOURCE_DIR}/src/widget/*.cpp" "${PROJECT_SOURCE_DIR}/src/widget/*.h"
          "${PROJECT_SOURCE_DIR}/src/pages/*.cpp" "${PROJECT_SOURCE_DIR}/src/pages/*.h")
-    list(FILTER files EXCLUDE REGEX "_state\\.(cpp|h)$")
+    list(FILTER files EXCLUDE REGEX "/src/pages/.*_state\\.(cpp|h)$")
     list(FILTER files EXCLUDE REGEX "/src/app/main\\.cpp$")
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
