@@ -21,7 +21,10 @@ template <class R>
 ApiResult<R> await(const std::function<void(RestClient::Callback<R>)>& call, int timeoutMs = 15000) {
     std::optional<ApiResult<R>> out;
     call([&](ApiResult<R> r) { out.emplace(std::move(r)); });
-    QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), timeoutMs);
+    if (!QTest::qWaitFor([&] { return out.has_value(); }, timeoutMs)) {
+        QTest::qFail("the call did not complete", __FILE__, __LINE__);
+        return ApiError{ApiError::Kind::NoResponse, 0, QStringLiteral("test wait expired"), QJsonValue()};
+    }
     return std::move(*out);
 }
 
@@ -39,7 +42,10 @@ class ApiClientTest : public QObject {
     QString signIn(const QString& email = QStringLiteral("ann@example.com")) {
         service->createAccount(email, QStringLiteral("secret1"), 4102444800LL);
         const QString token = service->issueToken(email);
-        Preferences::instance().setString(PrefKeys::API_USER_TOKEN, token);
+        auto& prefs = Preferences::instance();
+        prefs.setString(PrefKeys::API_USER_EMAIL, email);
+        prefs.setString(PrefKeys::API_USER_TOKEN, token);
+        prefs.setInt(PrefKeys::API_USER_UID, 1);
         return token;
     }
 
@@ -129,10 +135,13 @@ private slots:
     void errorCodesAreShownThroughTheCatalogue() {
         service->setDeviceLimit(1);
         service->createAccount(QStringLiteral("lim@example.com"), QStringLiteral("secret1"), 4102444800LL);
-        service->issueToken(QStringLiteral("lim@example.com"), QStringLiteral("other-device"));
         Login body;
         body.email = QStringLiteral("lim@example.com");
         body.password = QStringLiteral("secret1");
+        Preferences::instance().setString(PrefKeys::DEVICE_ID, QStringLiteral("first-device"));
+        QCOMPARE(await<ResultUser>([&](auto cb) { client()->login(body, cb); }).value().code,
+                 std::optional<qint64>(200));
+        Preferences::instance().setString(PrefKeys::DEVICE_ID, QStringLiteral("second-device"));
         auto r = await<ResultUser>([&](auto cb) { client()->login(body, cb); });
         QVERIFY(r.ok());  // an error code still reaches the caller
         QCOMPARE(r.value().code, std::optional<qint64>(10018));
@@ -223,6 +232,8 @@ private slots:
         QFETCH(int, fault);
         signIn();
         service->setFault(ReferenceService::Fault(fault));
+        Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
+        Preferences::instance().setString(PrefKeys::DEVICE_ID, QStringLiteral("machine-1234"));
         const quint64 writes = Preferences::instance().writeCount();
         auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); });
         QVERIFY(!r.ok());

@@ -99,7 +99,7 @@ class TestLocaleLoading : public QObject {
         QCOMPARE(S::registrations(), 1);
 
         S::load(loc(u"ja"_s, u"JP"_s));
-        QCOMPARE(S().Renewal(), u"更新"_s);
+        QCOMPARE(S().Renewal(), u"契約更新"_s);
         S::load(loc(u"zh"_s, u"CN"_s));
         QCOMPARE(S::registeredTables(), (QStringList{u"ja_JP"_s, u"zh_CN"_s}));
         QCOMPARE(S::registrations(), 2);

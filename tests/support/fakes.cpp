@@ -39,6 +39,8 @@ TestWorld::~TestWorld() {
 QString TestWorld::prefsPath() const { return m_dir.filePath(QStringLiteral("prefs/preferences.json")); }
 
 void TestWorld::resetPreferences() {
+    // Park the store elsewhere first: replacing it writes its values out.
+    Preferences::openAt(prefsPath() + QStringLiteral(".old"));
     QFile::remove(prefsPath());
     Preferences::openAt(prefsPath());
     Feedback::instance().reset();
