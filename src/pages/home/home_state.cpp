@@ -13,6 +13,7 @@
 #include "http/model/json_writer.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
+#include "platform/platform.h"
 #include "util/debug_log.h"
 #include "util/feedback.h"
 #include "util/utils.h"
@@ -153,6 +154,8 @@ void HomeState::startVPN() {
         if (r.result != true || !r.entities || !r.entities->data) {
             return fail(QStringLiteral("refused or without a configuration"));
         }
+        // From here the core process may switch the system proxy on (not in tunnel mode).
+        if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0) self->m_proxyMayBeOn = true;
         self->m_core->startProxy(*r.entities->data, [self, attempt, fail](bool ok, const QString& error) {
             if (!self || attempt != self->m_attempt) return;
             if (!ok) return fail(error);
@@ -170,6 +173,7 @@ void HomeState::stopVPN(std::function<void()> then) {
         // The core has been told to end either way; a proxy that could not be switched off is
         // logged rather than leaving the control stuck in Disconnecting.
         if (!proxyOff) VLOG() << "system proxy could not be switched off";
+        if (proxyOff) self->m_proxyMayBeOn = false;
         self->setStatus(Disconnected);
         if (then) then();
     });
@@ -180,6 +184,15 @@ void HomeState::onCoreExited() {
     if (m_status == Connected || m_status == Connecting) {
         VLOG() << "core ended by itself; stopping";
         stopVPN();
+    }
+}
+
+void HomeState::shutdownNow() {
+    ++m_attempt;
+    m_core->terminateNow();
+    if (m_proxyMayBeOn) {
+        Platform::systemProxy().setEnabled(false);
+        m_proxyMayBeOn = false;
     }
 }
 

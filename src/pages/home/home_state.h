@@ -41,6 +41,10 @@ public:
     void dispose() { m_disposed = true; }
     bool disposed() const { return m_disposed; }
 
+    // For every way the program ends: ends the core at once and switches off a system proxy
+    // that this run switched on. Synchronous, so it can run from aboutToQuit.
+    void shutdownNow();
+
     // How the program ends after the tray's Exit (tests replace it).
     void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
 
@@ -63,6 +67,7 @@ private:
     QString m_mode = QStringLiteral("auto");
     Status m_status = Disconnected;
     bool m_disposed = false;
+    bool m_proxyMayBeOn = false;  // a system-proxy start happened with no successful stop since
     quint64 m_attempt = 0;  // identifies the connect whose answer may still change the status
     std::function<void(int)> m_exit;
 };
