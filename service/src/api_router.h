@@ -16,6 +16,7 @@ struct ServiceSettings {
     int deviceLimit = 3;
     int timeWindowSeconds = 300;
     QByteArray updateDocument;  // served at /update as given; empty serves the default
+    bool omitConnectData = false;  // a connect answer without its configuration, for tests
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

@@ -53,6 +53,7 @@ class ReferenceService : public QObject {
     void setDeviceLimit(int n) { settings_.deviceLimit = n; }
     void setTimeWindowSeconds(int s) { settings_.timeWindowSeconds = s; }
     void setUpdateDocument(const QByteArray& rawBody) { settings_.updateDocument = rawBody; }
+    void setOmitConnectData(bool on) { settings_.omitConnectData = on; }
 
     // Account helpers for tests. createAccount gives the new uid (0 when the e-mail is taken).
     qint64 createAccount(const QString& email, const QString& password, qint64 expiresAt);

@@ -1,0 +1,293 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "config/app_config.h"
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "connection/core_process.h"
+#include "event/events.h"
+#include "l10n/app_localization_delegate.h"
+#include "pages/home/home_state.h"
+#include "reference_service.h"
+#include "support/fakes.h"
+#include "util/feedback.h"
+
+namespace {
+
+// A core that keeps its input and stays up until terminated.
+const char* kFakeCore =
+    "#!/bin/sh\n"
+    "cat > \"$0.stdin\"\n"
+    "exec sleep 6013\n";  // a duration no other test uses, so pkill finds only this core
+
+using Status = HomeState::Status;
+using Statuses = QList<Status>;
+
+}  // namespace
+
+// The connection controller against the reference service, with a fake core and system proxy.
+class HomeStateTest : public QObject {
+    Q_OBJECT
+    TestWorld world{13};
+    std::unique_ptr<ReferenceService> service;
+    QTemporaryDir coreDir;
+    Statuses seen;
+
+    void signIn() {
+        service->createAccount(QStringLiteral("c@example.com"), QStringLiteral("secret1"), 4102444800LL);
+        auto& prefs = Preferences::instance();
+        prefs.setString(PrefKeys::API_USER_EMAIL, QStringLiteral("c@example.com"));
+        prefs.setString(PrefKeys::API_USER_TOKEN, service->issueToken(QStringLiteral("c@example.com")));
+        prefs.setInt(PrefKeys::API_USER_UID, 1);
+    }
+    std::unique_ptr<HomeState> makeState(CoreProcess& core) {
+        core.setCoreDirectory(coreDir.path());
+        auto state = std::make_unique<HomeState>(&core);
+        connect(state.get(), &HomeState::statusChanged, this, [this](Status s) { seen << s; });
+        return state;
+    }
+    QJsonObject lastConnectBody() {
+        for (int i = service->requests().size() - 1; i >= 0; --i) {
+            const auto& r = service->requests().at(i);
+            if (r.path == QLatin1String("/api/v1/user/line/connect")) return QJsonDocument::fromJson(r.body).object();
+        }
+        return {};
+    }
+    int connectRequests() {
+        int n = 0;
+        for (const auto& r : service->requests()) n += r.path == QLatin1String("/api/v1/user/line/connect");
+        return n;
+    }
+    QString firstLid() {
+        HomeState probe(nullptr);
+        // The catalogue's lines come from the service; a signed-in refresh fetches them.
+        if (!QTest::qWaitFor([&] { return !probe.lines().isEmpty(); }, 5000)) return QString();
+        for (const auto& l : probe.lines()) {
+            if (l.online.value_or(false)) return *l.lid;
+        }
+        return QString();
+    }
+
+private slots:
+    void initTestCase() {
+        AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
+        service = std::make_unique<ReferenceService>(world.deployment);
+        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        for (const char* name : {"zrp", "zrt"}) {
+            QFile f(coreDir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kFakeCore);
+            f.close();
+            QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+        }
+    }
+    void init() {
+        world.resetPreferences();
+        world.systemProxy = FakeSystemProxy();
+        service->clearRequests();
+        service->setOmitConnectData(false);
+        seen.clear();
+    }
+
+    void connectAndDisconnect() {
+        signIn();
+        const QString lid = firstLid();
+        QVERIFY(!lid.isEmpty());
+        CoreProcess core;
+        auto state = makeState(core);
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID, lid);
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("x"));
+        state->initLines();
+        state->startVPN();
+        QTRY_COMPARE(state->status(), Status::Connected);
+        QCOMPARE(seen, (Statuses{Status::Connecting, Status::Connected}));
+        QVERIFY(core.isRunning());
+        QCOMPARE(world.systemProxy.server, QStringLiteral("http://127.0.0.1:10809"));
+        QVERIFY(world.systemProxy.enabled);
+        const QJsonObject body = lastConnectBody();
+        QCOMPARE(body.value("interfaces").toString(), QStringLiteral("proxy"));  // key absent
+        QCOMPARE(body.value("ads").toInt(), 0);
+        QCOMPARE(body.value("mode").toString(), QStringLiteral("auto"));
+        // The configuration went to the core's input, followed by a line feed.
+        QFile in(coreDir.filePath(QStringLiteral("zrp.stdin")));
+        QTRY_VERIFY(in.exists() && in.size() > 0);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray fed = in.readAll();
+        QVERIFY(fed.endsWith("}\n"));
+        QVERIFY(QJsonDocument::fromJson(fed).isObject());
+
+        seen.clear();
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
+        QCOMPARE(seen, (Statuses{Status::Disconnecting, Status::Disconnected}));
+        QVERIFY(!world.systemProxy.enabled);
+        QTRY_VERIFY(!core.isRunning());
+    }
+
+    void tunnelModeAndOptionsReachTheRequest() {
+        signIn();
+        const QString lid = firstLid();
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        Preferences::instance().setInt(PrefKeys::SETTING_BLOCK_ADS, 1);
+        CoreProcess core;
+        auto state = makeState(core);
+        state->selectConnectionMode(QStringLiteral("global"));
+        QCOMPARE(connectRequests(), 0);  // a mode change while Disconnected does not connect
+        state->selectLine(lid, QStringLiteral("x"));  // a new line while Disconnected connects
+        QTRY_COMPARE(state->status(), Status::Connected);
+        const QJsonObject body = lastConnectBody();
+        QCOMPARE(body.value("interfaces").toString(), QStringLiteral("tun"));
+        QCOMPARE(body.value("ads").toInt(), 1);
+        QCOMPARE(body.value("mode").toString(), QStringLiteral("global"));
+        QVERIFY(!world.systemProxy.enabled);  // the tunnel leaves the system proxy alone
+        QVERIFY(!world.systemProxy.calls.contains(QStringLiteral("enable")));
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
+    }
+
+    void lineAndModeChoices() {
+        signIn();
+        const QString lid = firstLid();
+        CoreProcess core;
+        auto state = makeState(core);
+        state->selectLine(lid, QStringLiteral("x"));
+        QTRY_COMPARE(state->status(), Status::Connected);
+        QCOMPARE(connectRequests(), 1);
+
+        state->selectLine(lid, QStringLiteral("x"));  // the same line: no reconnect
+        QTest::qWait(100);
+        QCOMPARE(connectRequests(), 1);
+        QCOMPARE(state->status(), Status::Connected);
+
+        seen.clear();
+        state->selectConnectionMode(QStringLiteral("global"));  // while Connected: restart
+        QTRY_COMPARE(connectRequests(), 2);
+        QTRY_COMPARE(state->status(), Status::Connected);
+        QCOMPARE(seen, (Statuses{Status::Disconnecting, Status::Disconnected, Status::Connecting,
+                                 Status::Connected}));
+        QCOMPARE(lastConnectBody().value("mode").toString(), QStringLiteral("global"));
+        QCOMPARE(Preferences::instance().getString(PrefKeys::API_USER_CONNECTION_MODE),
+                 std::optional<QString>(QStringLiteral("global")));
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
+    }
+
+    void failuresEndDisconnected_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("result false") << "unknown-line";
+        QTest::newRow("no data") << "no-data";
+        QTest::newRow("core cannot start") << "no-core";
+        QTest::newRow("no response") << "no-service";
+    }
+    void failuresEndDisconnected() {
+        QFETCH(QString, failure);
+        signIn();
+        QString lid = firstLid();
+        CoreProcess core;
+        QTemporaryDir emptyDir;
+        auto state = makeState(core);
+        if (failure == "unknown-line") lid = QStringLiteral("no-such-line");
+        if (failure == "no-data") service->setOmitConnectData(true);
+        if (failure == "no-core") core.setCoreDirectory(emptyDir.path());
+        if (failure == "no-service") Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 1);
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID, lid);
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("x"));
+        state->initLines();
+        seen.clear();
+        world.systemProxy.calls.clear();
+        state->startVPN();
+        QTRY_COMPARE(seen.size(), 4);
+        QCOMPARE(seen, (Statuses{Status::Connecting, Status::Disconnected, Status::Disconnecting,
+                                 Status::Disconnected}));
+        QVERIFY(!world.systemProxy.enabled);
+        QCOMPARE(world.systemProxy.calls.last(), QStringLiteral("disable"));
+        QVERIFY(!core.isRunning());
+    }
+
+    void noLineSelected() {
+        CoreProcess core;
+        auto state = makeState(core);
+        state->startVPN();
+        QCOMPARE(seen, (Statuses{Status::Connecting, Status::Disconnected}));
+        QCOMPARE(Feedback::instance().currentSnack(), QStringLiteral("Please select a line firstly"));
+        QCOMPARE(connectRequests(), 0);
+    }
+
+    void unchangedLinesCauseNoWriteOrRedraw() {
+        signIn();
+        firstLid();  // stores the list once
+        CoreProcess core;
+        auto state = makeState(core);
+        QSignalSpy redraws(state.get(), &HomeState::changed);
+        const int before = service->requests().size();
+        QTRY_COMPARE(service->requests().size(), before + 1);  // the constructor's refresh
+        QTest::qWait(100);
+        const quint64 writes = Preferences::instance().writeCount();
+        state->initLines();
+        redraws.clear();  // showing the cache is a redraw of its own; the answer must add none
+        QTRY_COMPARE(service->requests().size(), before + 2);
+        QTest::qWait(100);
+        QCOMPARE(Preferences::instance().writeCount(), writes);
+        QCOMPARE(redraws.size(), 0);
+        QVERIFY(!state->lines().isEmpty());
+    }
+
+    void signedOutShowsTheCacheWithoutARequest() {
+        Preferences::instance().setString(PrefKeys::API_USER_LINES,
+                                          QStringLiteral("[{\"lid\":\"l1\",\"name\":\"Cached\"}]"));
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("l1"));
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Cached"));
+        CoreProcess core;
+        auto state = makeState(core);
+        QTest::qWait(100);
+        QCOMPARE(service->requests().size(), 0);
+        QCOMPARE(state->lines().size(), 1);
+        QCOMPARE(state->lines().first().name, std::optional<QString>(QStringLiteral("Cached")));
+        QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("l1")));
+    }
+
+    void aCoreThatDiesIsNoticed() {
+        signIn();
+        const QString lid = firstLid();
+        CoreProcess core;
+        auto state = makeState(core);
+        state->selectLine(lid, QStringLiteral("x"));
+        QTRY_COMPARE(state->status(), Status::Connected);
+        QVERIFY(world.systemProxy.enabled);
+        QVERIFY(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                                         QStringLiteral("sleep 6013")}) >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(state->status(), Status::Disconnected, 1000);
+        QVERIFY(!world.systemProxy.enabled);
+    }
+
+    void exitStopsTheCoreAndTheProxyFirst() {
+        signIn();
+        const QString lid = firstLid();
+        CoreProcess core;
+        auto state = makeState(core);
+        int exitCode = -1;
+        state->setExitHandler([&](int code) { exitCode = code; });
+        state->selectLine(lid, QStringLiteral("x"));
+        QTRY_COMPARE(state->status(), Status::Connected);
+        AppConfig::GLOBAL_EVENT_BUS().fire<ExitAppEvent>();
+        QTRY_COMPARE(exitCode, 0);
+        QVERIFY(!core.isRunning());
+        QVERIFY(!world.systemProxy.enabled);
+    }
+
+    void signInRefreshesTheLines() {
+        CoreProcess core;
+        auto state = makeState(core);
+        QVERIFY(state->lines().isEmpty());
+        signIn();
+        AppConfig::GLOBAL_EVENT_BUS().fire<UserLoggedInEvent>();
+        QTRY_VERIFY(!state->lines().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(HomeStateTest)
+#include "test_home_state.moc"
