@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
 #include <QTextStream>
 
 #include "config/deployment.h"
@@ -40,7 +41,10 @@ int main(int argc, char* argv[]) {
         QStringLiteral("deployment"),
         QStringLiteral("Deployment settings (default: deployment.json beside the program)."),
         QStringLiteral("FILE"));
-    parser.addOptions({portOption, stateOption, encryptedOption, deploymentOption});
+    const QCommandLineOption addressOption(
+        QStringLiteral("address"), QStringLiteral("Loopback address to listen on (default 127.0.0.1)."),
+        QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
+    parser.addOptions({portOption, stateOption, encryptedOption, deploymentOption, addressOption});
     parser.process(app);
 
     bool portOk = false;
@@ -68,8 +72,12 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(stateOption) && !service.openState(parser.value(stateOption), &why)) {
         return fail(why);
     }
-    const quint16 actual = service.listen(quint16(port));
-    if (actual == 0) return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
+    const QHostAddress address(parser.value(addressOption));
+    if (!address.isLoopback()) return fail(QStringLiteral("--address must be a loopback address"));
+    const quint16 actual = service.listen(quint16(port), address);
+    if (actual == 0) {
+        return fail(QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(port));
+    }
     out() << "vantiro-service listening on " << service.baseUrl()
           << (parser.isSet(encryptedOption) ? " (encrypted entities)" : "") << Qt::endl;
     return app.exec();
