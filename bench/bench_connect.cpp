@@ -39,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kOctet = 52;
-constexpr int kIterations = 150;
+constexpr int kIterations = 1500;
 constexpr int kWarmUp = 5;
 constexpr int kWaitMs = 10000;
 const QByteArray kSignKey = "vantiro-dev-signing-key-32-chars";
@@ -242,11 +242,25 @@ void BM_TapToConnected(benchmark::State& st) {
         }
     }
     g_samples = {};
+    int round = 0;
     for (auto _ : st) {
-        // Interleaved, so that load from other work on the machine falls on all three alike.
-        const auto spawn = processStart(w);
-        const auto trip = rawRoundTrip(w);
-        const auto connect = connectOnce(w);
+        // Interleaved, and in a rotating order, so that load from other work on the machine and
+        // the after-effects of one step (a core still being reaped) fall on all three alike.
+        std::optional<double> spawn, trip, connect;
+        for (int step = 0; step < 3; ++step) {
+            switch ((step + round) % 3) {
+                case 0:
+                    spawn = processStart(w);
+                    break;
+                case 1:
+                    trip = rawRoundTrip(w);
+                    break;
+                default:
+                    connect = connectOnce(w);
+                    break;
+            }
+        }
+        ++round;
         if (!spawn || !trip || !connect) {
             st.SkipWithError("a measured step failed or timed out");
             return;
