@@ -27,7 +27,7 @@ for name in $targets; do
         echo "$name: failed" >>"$log"
         status=1
     fi
-    { echo "$name:"; grep -E ' = |ratio' "$log.one" | sed 's/^/  /'; } >>"$log"
+    { echo "$name:"; grep -E ' = |, ratio ' "$log.one" | sed 's/^/  /'; } >>"$log"
     rm -f "$log.one"
 done
 
