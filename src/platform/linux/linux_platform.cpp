@@ -16,12 +16,17 @@ namespace {
 class LinuxSystemInfo final : public SystemInfo {
   public:
     QString userName() const override {
-        if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) {
-            return QString::fromLocal8Bit(pw->pw_name);
-        }
-        return QString();
+        static const QString name = [] {
+            const passwd* pw = getpwuid(geteuid());
+            return pw && pw->pw_name ? QString::fromLocal8Bit(pw->pw_name) : QString();
+        }();
+        return name;
     }
-    QString productName() const override { return QSysInfo::prettyProductName(); }
+    // Read once: Qt parses /etc/os-release on every call, and every request asks.
+    QString productName() const override {
+        static const QString name = QSysInfo::prettyProductName();
+        return name;
+    }
     QString osVersion() const override { return QSysInfo::kernelVersion(); }
     QString kernelArch() const override { return QSysInfo::currentCpuArchitecture(); }
     QString localeTag() const override {
