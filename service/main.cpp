@@ -1,6 +1,7 @@
 // vantiro-service: the reference service on 127.0.0.1 for development, demos and tests.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
 #include <QTextStream>
@@ -71,6 +72,12 @@ int main(int argc, char* argv[]) {
     service.setEncrypted(parser.isSet(encryptedOption));
     if (parser.isSet(stateOption) && !service.openState(parser.value(stateOption), &why)) {
         return fail(why);
+    }
+    // A ready account for trying the client by hand (sign-up also works, with console codes).
+    const QString demoEmail = QStringLiteral("demo@vantiro.test");
+    const QString demoPassword = QStringLiteral("demo1234");
+    if (service.createAccount(demoEmail, demoPassword, QDateTime::currentSecsSinceEpoch() + 30 * 86400) != 0) {
+        out() << "demo account: " << demoEmail << " / " << demoPassword << Qt::endl;
     }
     const QHostAddress address(parser.value(addressOption));
     if (!address.isLoopback()) return fail(QStringLiteral("--address must be a loopback address"));
