@@ -22,6 +22,7 @@
 #include "http/base_interceptor.h"
 #include "http/request_options.h"
 #include "platform/platform.h"
+#include "support/fakes.h"
 #include "ratio_report.h"
 #include "util/utils.h"
 
@@ -32,25 +33,8 @@ const QByteArray kDecryptKey = "vantiro-dev-key!";
 const QString kPath = QStringLiteral("/api/v1/user/line/connect");
 
 // Fixed answers keep the decoration cost independent of what this machine's files say.
-class BenchSystemInfo final : public SystemInfo {
-  public:
-    QString userName() const override { return QStringLiteral("alice"); }
-    QString productName() const override {
-        return QStringLiteral("Debian GNU/Linux 12 (bookworm)");
-    }
-    QString osVersion() const override { return QStringLiteral("6.1.0-bench"); }
-    QString kernelArch() const override { return QStringLiteral("x86_64"); }
-    QString localeTag() const override { return QStringLiteral("en-US"); }
-    QString osId() const override { return QStringLiteral("linux"); }
-};
-
-class BenchDeviceIds final : public DeviceIdSource {
-  public:
-    std::optional<QString> deviceId() override { return QStringLiteral("machine-1234"); }
-};
-
-BenchSystemInfo g_systemInfo;
-BenchDeviceIds g_deviceIds;
+FakeSystemInfo g_systemInfo;
+FakeDeviceIdSource g_deviceIds;
 
 void useFakePlatform(bool on) {
     Platform::setSystemInfo(on ? &g_systemInfo : nullptr);

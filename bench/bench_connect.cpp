@@ -32,6 +32,7 @@
 #include "connection/process_runner.h"
 #include "pages/home/home_state.h"
 #include "platform/platform.h"
+#include "support/fakes.h"
 #include "reference_service.h"
 
 namespace {
@@ -52,23 +53,6 @@ const QString kDeviceId = QStringLiteral("machine-1234");
 const QString kCoreProgram = QStringLiteral("/bin/sh");
 const QStringList kCoreArguments = {QStringLiteral("-c"),
                                     QStringLiteral("cat >/dev/null; exec sleep 600")};
-
-class BenchSystemInfo final : public SystemInfo {
-  public:
-    QString userName() const override { return QStringLiteral("alice"); }
-    QString productName() const override {
-        return QStringLiteral("Debian GNU/Linux 12 (bookworm)");
-    }
-    QString osVersion() const override { return QStringLiteral("6.1.0-bench"); }
-    QString kernelArch() const override { return QStringLiteral("x86_64"); }
-    QString localeTag() const override { return QStringLiteral("en-US"); }
-    QString osId() const override { return QStringLiteral("linux"); }
-};
-
-class BenchDeviceIds final : public DeviceIdSource {
-  public:
-    std::optional<QString> deviceId() override { return kDeviceId; }
-};
 
 // The desktop's proxy setting is not touched by a benchmark.
 class BenchSystemProxy final : public SystemProxy {
@@ -94,8 +78,8 @@ class StandInRunner final : public ProcessRunner {
 
 struct World {
     QTemporaryDir dir;
-    BenchSystemInfo systemInfo;
-    BenchDeviceIds deviceIds;
+    FakeSystemInfo systemInfo;
+    FakeDeviceIdSource deviceIds;
     BenchSystemProxy systemProxy;
     StandInRunner runner;
     std::unique_ptr<ReferenceService> service;

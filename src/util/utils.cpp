@@ -23,28 +23,29 @@ QStringList Utils::apiHostList() {
     };
 }
 
-QString Utils::apiHost() {
+namespace {
+// The stored host position; a first use stores 0 and says so by giving nothing.
+std::optional<qint64> storedHostIndex() {
     auto& prefs = Preferences::instance();
-    const QStringList hosts = apiHostList();
     const auto index = prefs.getInt(PrefKeys::API_HOST_INDEX);
-    if (!index) {
-        prefs.setInt(PrefKeys::API_HOST_INDEX, 0);
-        return hosts.first();
-    }
-    if (*index >= 0 && *index < hosts.size()) return hosts.at(static_cast<int>(*index));
+    if (!index) prefs.setInt(PrefKeys::API_HOST_INDEX, 0);
+    return index;
+}
+}  // namespace
+
+QString Utils::apiHost() {
+    const QStringList hosts = apiHostList();
+    const auto index = storedHostIndex();
+    if (index && *index >= 0 && *index < hosts.size()) return hosts.at(static_cast<int>(*index));
     return hosts.first();
 }
 
 QString Utils::nextApiHost() {
-    auto& prefs = Preferences::instance();
     const QStringList hosts = apiHostList();
-    const auto index = prefs.getInt(PrefKeys::API_HOST_INDEX);
-    if (!index) {
-        prefs.setInt(PrefKeys::API_HOST_INDEX, 0);
-        return hosts.first();
-    }
+    const auto index = storedHostIndex();
+    if (!index) return hosts.first();  // the first fail-over only fixes the position at 0
     const qint64 next = (*index >= 0 && *index < hosts.size() - 1) ? *index + 1 : 0;
-    prefs.setInt(PrefKeys::API_HOST_INDEX, next);
+    Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, next);
     return hosts.at(static_cast<int>(next));
 }
 
