@@ -37,8 +37,9 @@ void ModalOverlay::open() {
     m_card->setMaximumWidth(qMax(280, width() - 80));
     m_card->adjustSize();
     m_card->move((width() - m_card->width()) / 2, (height() - m_card->height()) / 2);
+    // The layer itself takes the focus: Escape works at once, Tab steps into the card, and no
+    // control looks selected before the user moves.
     setFocus(Qt::PopupFocusReason);
-    focusNextPrevChild(true);
 }
 
 void ModalOverlay::dismiss() {

@@ -23,7 +23,7 @@ class ModalOverlay : public QWidget {
     void setClosesOnOutsideClick(bool on) { m_outsideCloses = on; }
     bool closesOnOutsideClick() const { return m_outsideCloses; }
 
-    // Shows the dialog above everything else in the window and focuses its first control.
+    // Shows the dialog above everything else in the window and takes the keyboard focus.
     void open();
     // Closes without a choice, as Escape and (when allowed) a click outside do.
     void dismiss();

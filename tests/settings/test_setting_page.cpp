@@ -214,6 +214,18 @@ class TestSettingPage : public QObject {
         QCOMPARE(localeChanges.count(), 0);
     }
 
+    void keyboardStepsThroughTheOptionsAndChooses() {
+        ChoiceDialog* d = openByClick(Setting::BlockAdsRow);
+        QVERIFY(d);
+        QCOMPARE(QApplication::focusWidget(), d);
+        // Tab cycles inside the dialog: On, Off, On, Off.
+        for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), d->options().at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_BLOCK_ADS),
+                 std::optional<qint64>(0));
+    }
+
     void clickOnTheCardKeepsTheDialogOpen() {
         ChoiceDialog* d = openByClick(Setting::BlockAdsRow);
         QVERIFY(d);

@@ -37,6 +37,9 @@ UpdateDialog::UpdateDialog(QWidget* anchor, const UpdateOffer& offer)
     m_title->setFont(theme.font(theme.textTheme.headline6));
     m_title->setContentsMargins(24, 0, 24, 16);
     m_title->setWordWrap(true);
+    // Wrapping labels would otherwise settle on the narrowest card; keep short titles on one line.
+    m_title->setMinimumWidth(
+        qMin(480, m_title->fontMetrics().horizontalAdvance(offer.title) + 48 + 4));
     cardLayout()->addWidget(m_title);
 
     // Release text from the server is shown as text, never as markup.
