@@ -52,6 +52,8 @@ UpdateDialog::UpdateDialog(QWidget* anchor, const UpdateOffer& offer)
     m_text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179);"));
     m_text->setContentsMargins(24, 0, 24, 16);
     m_text->setMaximumWidth(480);
+    m_text->setMinimumWidth(
+        qMin(480, m_text->fontMetrics().horizontalAdvance(offer.text) + 48 + 4));
     m_text->setVisible(!offer.text.isEmpty());
     cardLayout()->addWidget(m_text);
 

@@ -6,7 +6,6 @@
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
 
 SettingState::SettingState(QObject* parent) : QObject(parent) {}
 
