@@ -2,6 +2,7 @@
 // chosen locale and state, and writes it to a PNG without a display.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QHash>
 #include <QRegularExpression>
 #include <cstdio>
 
@@ -10,7 +11,11 @@
 #include "app/routes.h"
 #include "app/theme.h"
 #include "config/deployment.h"
+#include "init/update_check.h"
 #include "l10n/current_locale.h"
+#include "package_info.h"
+#include "pages/about/update_dialog.h"
+#include "pages/setting/setting.h"
 #include "util/feedback.h"
 
 namespace {
@@ -52,6 +57,13 @@ int main(int argc, char** argv) {
         {QStringLiteral("snack"), QStringLiteral("Show this snack-bar message."),
          QStringLiteral("text")},
         {QStringLiteral("loading"), QStringLiteral("Show the loading overlay.")},
+        {QStringLiteral("setting-dialog"),
+         QStringLiteral("With --route /setting: open language, block_ads or interface_mode."),
+         QStringLiteral("name")},
+        {QStringLiteral("update-offer"),
+         QStringLiteral("Show the About check's dialog for a sample document offering a newer "
+                        "build; 'force' makes it mandatory."),
+         QStringLiteral("kind")},
     });
     parser.process(app);
 
@@ -79,6 +91,35 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("route"))) {
         const QString route = parser.value(QStringLiteral("route"));
         if (!MyApp::navigator()->push(route)) return fail(QStringLiteral("no route ") + route);
+    }
+    if (parser.isSet(QStringLiteral("setting-dialog"))) {
+        auto* setting = qobject_cast<Setting*>(MyApp::navigator()->top());
+        const QString name = parser.value(QStringLiteral("setting-dialog"));
+        const QHash<QString, SettingState::Dialog> dialogs = {
+            {QStringLiteral("language"), SettingState::Dialog::Language},
+            {QStringLiteral("block_ads"), SettingState::Dialog::BlockAds},
+            {QStringLiteral("interface_mode"), SettingState::Dialog::InterfaceMode},
+        };
+        if (!setting || !dialogs.contains(name))
+            return fail(QStringLiteral("bad --setting-dialog"));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        setting->showChoices(dialogs.value(name));
+    }
+    if (parser.isSet(QStringLiteral("update-offer"))) {
+        UpdateItem item;
+        item.version = QByteArray(PackageInfo::kBuildNumber).toLongLong() + 1;
+        item.name = QStringLiteral("1.1.0");
+        item.force = parser.value(QStringLiteral("update-offer")) == QLatin1String("force") ? 1 : 0;
+        item.url = QStringLiteral("https://example.com/download.html");
+        item.msg = QStringLiteral("Faster connects and a clearer settings screen.");
+        Update update;
+        update.ubuntu = item;
+        const UpdateOutcome outcome = UpdateCheck::decide(
+            update, QStringLiteral("linux"), QString::fromLatin1(PackageInfo::kBuildNumber),
+            UpdateCheckKind::About);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        UpdateDialog::install();
+        UpdateCheck::present(MyApp::navigator()->top(), outcome.offer);
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {

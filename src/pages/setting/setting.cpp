@@ -1,7 +1,142 @@
 #include "pages/setting/setting.h"
 
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/theme.h"
 #include "l10n/s.h"
+#include "pages/setting/choice_dialog.h"
+
+namespace {
+
+constexpr int kRowHeight = 56;
+
+}  // namespace
+
+SettingRow::SettingRow(LineIcons::Kind icon, QWidget* parent)
+    : QAbstractButton(parent),
+      m_icon(LineIcons::icon(icon, Qt::white)),
+      m_arrow(LineIcons::icon(LineIcons::Kind::ChevronRight, Qt::white)) {
+    const Theme theme = customDarkTheme();
+    setObjectName(QStringLiteral("settingRow"));
+    QFont f = theme.font(theme.textTheme.bodyText2);  // size 14
+    setFont(f);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SettingRow::sizeHint() const {
+    return {24 + 24 + 16 + fontMetrics().horizontalAdvance(text()) + 16 + 24 + 16, kRowHeight};
+}
+
+void SettingRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = Qt::transparent;
+    if (isDown()) {
+        fill = QColor(255, 255, 255, 46);
+    } else if (hasFocus()) {
+        fill = QColor(255, 255, 255, 31);
+    } else if (m_hovered) {
+        fill = QColor(255, 255, 255, 20);
+    }
+    p.setBrush(fill);
+    p.setPen(QPen(Qt::white, 1));
+    p.drawRoundedRect(frame, 10, 10);
+
+    const int iconY = (height() - 24) / 2;
+    m_icon.paint(&p, QRect(16, iconY, 24, 24));
+    m_arrow.paint(&p, QRect(width() - 16 - 24, iconY, 24, 24));
+    p.setPen(Qt::white);
+    p.setFont(font());
+    p.drawText(QRect(16 + 24 + 16, 0, width() - 16 - 24 - 16 - 16 - 24 - 8, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+void SettingRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SettingRow::enterEvent(QEnterEvent* event) {
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SettingRow::leaveEvent(QEvent* event) {
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
 
 Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     setObjectName(QStringLiteral("Setting"));
+    m_state = new SettingState(this);
+
+    auto* scroll = new QScrollArea(content());
+    scroll->setObjectName(QStringLiteral("settingScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("settingList"));
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    const LineIcons::Kind icons[] = {LineIcons::Kind::Language, LineIcons::Kind::Block,
+                                     LineIcons::Kind::Interface, LineIcons::Kind::Download,
+                                     LineIcons::Kind::WebPage};
+    for (LineIcons::Kind icon : icons) {
+        auto* row = new SettingRow(icon, list);
+        column->addWidget(row);
+        m_rows << row;
+    }
+    column->addStretch(1);
+    scroll->setWidget(list);
+    contentLayout()->addWidget(scroll);
+
+    connect(m_rows[LanguageRow], &QAbstractButton::clicked, this,
+            [this] { showChoices(SettingState::Dialog::Language); });
+    connect(m_rows[BlockAdsRow], &QAbstractButton::clicked, this,
+            [this] { showChoices(SettingState::Dialog::BlockAds); });
+    connect(m_rows[InterfaceModeRow], &QAbstractButton::clicked, this,
+            [this] { showChoices(SettingState::Dialog::InterfaceMode); });
+    connect(m_rows[OtherPlatformRow], &QAbstractButton::clicked, m_state,
+            &SettingState::openOtherPlatforms);
+    connect(m_rows[WebsiteRow], &QAbstractButton::clicked, m_state,
+            &SettingState::openOfficialWebsite);
+
+    Setting::retranslate();
+}
+
+ChoiceDialog* Setting::showChoices(SettingState::Dialog dialog) {
+    // The stored value is read now, so the marks follow any change made elsewhere.
+    auto* d = new ChoiceDialog(this, m_state->choicesFor(dialog));
+    connect(d, &ChoiceDialog::chosen, m_state,
+            [state = m_state, dialog](int value) { state->choose(dialog, value); });
+    m_dialog = d;
+    d->open();
+    return d;
+}
+
+void Setting::retranslate() {
+    Page::retranslate();
+    if (m_rows.isEmpty()) return;
+    const S s;
+    m_rows[LanguageRow]->setText(s.Language_setting());
+    m_rows[BlockAdsRow]->setText(s.Block_ads());
+    m_rows[InterfaceModeRow]->setText(s.Interface_mode());
+    m_rows[OtherPlatformRow]->setText(s.Download_for_other_platform());
+    m_rows[WebsiteRow]->setText(s.Official_website());
 }

@@ -1,10 +1,56 @@
 #pragma once
 
-#include "app/page.h"
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
 
-// The settings screen: for now only its frame and title.
+#include "app/page.h"
+#include "pages/setting/choice_dialog.h"
+#include "pages/setting/setting_state.h"
+#include "widget/line_icons.h"
+
+// A framed row of the settings list: leading icon, label and a trailing arrow.
+class SettingRow : public QAbstractButton {
+    Q_OBJECT
+  public:
+    SettingRow(LineIcons::Kind icon, QWidget* parent);
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    QIcon m_icon;
+    QIcon m_arrow;
+    bool m_hovered = false;
+};
+
+// The settings screen: language, block ads and interface mode through choice dialogs, and two
+// pages of the download site in the browser.
 class Setting : public Page {
     Q_OBJECT
   public:
+    enum Row { LanguageRow, BlockAdsRow, InterfaceModeRow, OtherPlatformRow, WebsiteRow };
+
     explicit Setting(QWidget* parent = nullptr);
+
+    SettingState* state() const { return m_state; }
+    SettingRow* row(Row which) const { return m_rows.at(which); }
+    // The choice dialog now open, if any.
+    ChoiceDialog* openDialog() const { return m_dialog; }
+
+    // Opens the dialog for one of the three settings.
+    ChoiceDialog* showChoices(SettingState::Dialog dialog);
+
+  protected:
+    void retranslate() override;
+
+  private:
+    SettingState* m_state = nullptr;
+    QList<SettingRow*> m_rows;
+    QPointer<ChoiceDialog> m_dialog;
 };
