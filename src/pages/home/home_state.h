@@ -13,7 +13,7 @@ class CoreProcess;
 // connection status; connects, disconnects and reconnects through the one core process.
 class HomeState : public QObject {
     Q_OBJECT
-public:
+  public:
     enum Status { Connected = 0, Connecting = 1, Disconnected = 2, Disconnecting = 3 };
     Q_ENUM(Status)
 
@@ -33,8 +33,9 @@ public:
     void initLines();
     void selectLine(const QString& lid, const QString& name);
     void selectConnectionMode(const QString& mode);
-    void startVPN();
-    void stopVPN(std::function<void()> then = {});
+    // Virtual so that screen tests can record which operation a control asked for.
+    virtual void startVPN();
+    virtual void stopVPN(std::function<void()> then = {});
     void restartVPN();
 
     // The page is going away: later answers no longer touch the view.
@@ -48,12 +49,14 @@ public:
     // How the program ends after the tray's Exit (tests replace it).
     void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
 
-signals:
+  signals:
     void changed();
     void statusChanged(HomeState::Status status);
 
-private:
+  protected:
     void setStatus(Status s);
+
+  private:
     void redraw();
     void exitApp();
     void onCoreExited();
@@ -68,6 +71,6 @@ private:
     Status m_status = Disconnected;
     bool m_disposed = false;
     bool m_proxyMayBeOn = false;  // a system-proxy start happened with no successful stop since
-    quint64 m_attempt = 0;  // identifies the connect whose answer may still change the status
+    quint64 m_attempt = 0;        // identifies the connect whose answer may still change the status
     std::function<void(int)> m_exit;
 };
