@@ -7,7 +7,7 @@
 #include <optional>
 
 class Utils {
-  public:
+public:
     // The six API base URLs built from the deployment's three host names.
     static QStringList apiHostList();
     // Base URL at the stored position; stores 0 when absent, position 0 when out of range.
@@ -27,8 +27,6 @@ class Utils {
     static bool islogin();
     // Removes the signed-in account and its cached record and devices, then announces it.
     static void logout();
-
-    // GETs the deployment's connectivity-test URL; `done` gets the milliseconds it took on 200
-    // or 204, otherwise -1 (another status, no network, time-out).
+    // GETs the deployment's connectivity-test URL; `done` gets the milliseconds it took, or -1.
     static void testConnection(std::function<void(int)> done);
 };

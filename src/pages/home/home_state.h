@@ -13,7 +13,7 @@ class CoreProcess;
 // connection status; connects, disconnects and reconnects through the one core process.
 class HomeState : public QObject {
     Q_OBJECT
-  public:
+public:
     enum Status { Connected = 0, Connecting = 1, Disconnected = 2, Disconnecting = 3 };
     Q_ENUM(Status)
 
@@ -49,14 +49,14 @@ class HomeState : public QObject {
     // How the program ends after the tray's Exit (tests replace it).
     void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
 
-  signals:
+signals:
     void changed();
     void statusChanged(HomeState::Status status);
 
-  protected:
+protected:
     void setStatus(Status s);
 
-  private:
+private:
     void redraw();
     void exitApp();
     void onCoreExited();
@@ -71,6 +71,6 @@ class HomeState : public QObject {
     Status m_status = Disconnected;
     bool m_disposed = false;
     bool m_proxyMayBeOn = false;  // a system-proxy start happened with no successful stop since
-    quint64 m_attempt = 0;        // identifies the connect whose answer may still change the status
+    quint64 m_attempt = 0;  // identifies the connect whose answer may still change the status
     std::function<void(int)> m_exit;
 };
