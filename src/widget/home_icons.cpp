@@ -78,7 +78,7 @@ void paint(QPainter& p, Kind kind, const QRectF& box, const QColor& color) {
         }
         case Kind::Power:
             p.setPen(strokePen(color, 2.4));
-            p.drawArc(QRectF(4, 5, 16, 16), 125 * 16, -250 * 16);
+            p.drawArc(QRectF(4, 5, 16, 16), 55 * 16, -290 * 16);
             p.drawLine(QPointF(12, 2.5), QPointF(12, 12));
             break;
         case Kind::SignalFull:

@@ -101,8 +101,10 @@ void LineRow::paintEvent(QPaintEvent*) {
         const bool dedicated = m_line.type == 1;
         QFont f = theme.font({dedicated ? 12 : 11, QFont::DemiBold});
         const QFontMetrics fm(f);
-        const int w = fm.horizontalAdvance(badge) + 10;
-        const QRectF pill(right - w, midY - (fm.height() + 2) / 2.0, w, fm.height() + 2);
+        // Sized from the text, so the whole-word Korean badges get room like the one-letter ones.
+        const int w = fm.horizontalAdvance(badge) + 12;
+        const int h = fm.height() + 4;
+        const QRectF pill(right - w, midY - h / 2.0, w, h);
         const QColor accent = dedicated ? kGreenAccent : kBlueAccent;
         p.setPen(QPen(accent, 1));
         p.setBrush(Qt::NoBrush);

@@ -2,7 +2,10 @@
 // chosen locale and state, and writes it to a PNG without a display.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/my_app.h"
@@ -10,8 +13,12 @@
 #include "app/routes.h"
 #include "app/theme.h"
 #include "config/deployment.h"
+#include "config/pref_keys.h"
+#include "config/preferences.h"
 #include "l10n/current_locale.h"
+#include "pages/home/home.h"
 #include "util/feedback.h"
+#include "widget/line_panel.h"
 
 namespace {
 
@@ -26,6 +33,22 @@ std::optional<LocaleId> parseLocale(const QString& text) {
     if (!m.hasMatch()) return std::nullopt;
     return LocaleId{m.captured(1), m.captured(2).toUpper()};
 }
+
+// The home screen's controller held in a chosen status, with nothing connecting for real.
+class StillHomeState : public HomeState {
+  public:
+    void startVPN() override {}
+    void stopVPN(std::function<void()>) override {}
+    using HomeState::setStatus;
+};
+
+const char* kSampleLines = R"json([
+ {"lid":"us-sjc-1","name":"United States - San Jose","country":"US","type":0,"online":true},
+ {"lid":"jp-tyo-1","name":"Japan - Tokyo","country":"JP","type":1,"online":true},
+ {"lid":"sg-sin-1","name":"Singapore","country":"SG","type":2,"online":true},
+ {"lid":"de-fra-1","name":"Germany - Frankfurt","country":"DE","type":3,"online":true},
+ {"lid":"hk-hkg-2","name":"Hong Kong 2 (maintenance)","country":"HK","type":1,"online":false},
+ {"lid":"xx-lab-1","name":"Lab line without a flag","country":"XX","type":0,"online":true}])json";
 
 }  // namespace
 
@@ -52,6 +75,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("snack"), QStringLiteral("Show this snack-bar message."),
          QStringLiteral("text")},
         {QStringLiteral("loading"), QStringLiteral("Show the loading overlay.")},
+        {QStringLiteral("home-status"),
+         QStringLiteral("Show the home screen, with sample lines, in this status: connected, "
+                        "connecting, disconnected, disconnecting."),
+         QStringLiteral("status")},
+        {QStringLiteral("line-panel"), QStringLiteral("With --home-status: open the line panel.")},
     });
     parser.process(app);
 
@@ -69,6 +97,28 @@ int main(int argc, char** argv) {
         Deployment::setCurrent(*deployment);
     }
 
+    // The home screen reads its lines and selection from a throw-away store, never the user's.
+    QTemporaryDir prefsDir;
+    StillHomeState* homeState = nullptr;
+    if (parser.isSet(QStringLiteral("home-status"))) {
+        static const QStringList statuses{"connected", "connecting", "disconnected",
+                                          "disconnecting"};
+        const int status = statuses.indexOf(parser.value(QStringLiteral("home-status")));
+        if (status < 0) return fail(QStringLiteral("bad --home-status"));
+        Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
+        auto& prefs = Preferences::instance();
+        prefs.setString(PrefKeys::API_USER_LINES, QString::fromUtf8(kSampleLines));
+        prefs.setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("jp-tyo-1"));
+        prefs.setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Japan - Tokyo"));
+        MyApp::setHomeFactory([&homeState, status] {
+            homeState = new StillHomeState;
+            auto* home = new Home(homeState);
+            homeState->setParent(home);
+            homeState->setStatus(HomeState::Status(status));
+            return home;
+        });
+    }
+
     CurrentLocale holder;
     applyTheme(app);
     MyApp root(&holder);
@@ -79,6 +129,13 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("route"))) {
         const QString route = parser.value(QStringLiteral("route"));
         if (!MyApp::navigator()->push(route)) return fail(QStringLiteral("no route ") + route);
+    }
+    if (homeState && parser.isSet(QStringLiteral("line-panel"))) {
+        auto* home = static_cast<Home*>(homeState->parent());
+        home->linePanel()->open();
+        QEventLoop slide;  // let the panel finish sliding in
+        QTimer::singleShot(LinePanel::kSlideMs + 100, &slide, &QEventLoop::quit);
+        slide.exec();
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {
