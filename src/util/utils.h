@@ -27,4 +27,6 @@ public:
     static bool islogin();
     // Removes the signed-in account and its cached record and devices, then announces it.
     static void logout();
+    // GETs the deployment's connectivity-test URL; `done` gets the milliseconds it took, or -1.
+    static void testConnection(std::function<void(int)> done);
 };

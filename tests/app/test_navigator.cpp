@@ -49,7 +49,7 @@ class TestNavigator : public QObject {
         QTest::addColumn<QString>("titleKey");
         QTest::newRow("home") << "/home"
                               << "Home"
-                              << "Home";
+                              << "app_name";
         QTest::newRow("account") << "/account"
                                  << "Account"
                                  << "Account";

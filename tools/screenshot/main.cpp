@@ -2,8 +2,11 @@
 // chosen locale and state, and writes it to a PNG without a display.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/my_app.h"
@@ -11,12 +14,16 @@
 #include "app/routes.h"
 #include "app/theme.h"
 #include "config/deployment.h"
+#include "config/pref_keys.h"
+#include "config/preferences.h"
 #include "init/update_check.h"
 #include "l10n/current_locale.h"
 #include "package_info.h"
 #include "pages/about/update_dialog.h"
+#include "pages/home/home.h"
 #include "pages/setting/setting.h"
 #include "util/feedback.h"
+#include "widget/line_panel.h"
 
 namespace {
 
@@ -31,6 +38,22 @@ std::optional<LocaleId> parseLocale(const QString& text) {
     if (!m.hasMatch()) return std::nullopt;
     return LocaleId{m.captured(1), m.captured(2).toUpper()};
 }
+
+// The home screen's controller held in a chosen status, with nothing connecting for real.
+class StillHomeState : public HomeState {
+  public:
+    void startVPN() override {}
+    void stopVPN(std::function<void()>) override {}
+    using HomeState::setStatus;
+};
+
+const char* kSampleLines = R"json([
+ {"lid":"us-sjc-1","name":"United States - San Jose","country":"US","type":0,"online":true},
+ {"lid":"jp-tyo-1","name":"Japan - Tokyo","country":"JP","type":1,"online":true},
+ {"lid":"sg-sin-1","name":"Singapore","country":"SG","type":2,"online":true},
+ {"lid":"de-fra-1","name":"Germany - Frankfurt","country":"DE","type":3,"online":true},
+ {"lid":"hk-hkg-2","name":"Hong Kong 2 (maintenance)","country":"HK","type":1,"online":false},
+ {"lid":"xx-lab-1","name":"Lab line without a flag","country":"XX","type":0,"online":true}])json";
 
 }  // namespace
 
@@ -64,6 +87,11 @@ int main(int argc, char** argv) {
          QStringLiteral("Show the About check's dialog for a sample document offering a newer "
                         "build; 'force' makes it mandatory."),
          QStringLiteral("kind")},
+        {QStringLiteral("home-status"),
+         QStringLiteral("Show the home screen, with sample lines, in this status: connected, "
+                        "connecting, disconnected, disconnecting."),
+         QStringLiteral("status")},
+        {QStringLiteral("line-panel"), QStringLiteral("With --home-status: open the line panel.")},
     });
     parser.process(app);
 
@@ -79,6 +107,28 @@ int main(int argc, char** argv) {
     QString why;
     if (const auto deployment = Deployment::loadInstalled(&why)) {
         Deployment::setCurrent(*deployment);
+    }
+
+    // The home screen reads its lines and selection from a throw-away store, never the user's.
+    QTemporaryDir prefsDir;
+    StillHomeState* homeState = nullptr;
+    if (parser.isSet(QStringLiteral("home-status"))) {
+        static const QStringList statuses{"connected", "connecting", "disconnected",
+                                          "disconnecting"};
+        const int status = statuses.indexOf(parser.value(QStringLiteral("home-status")));
+        if (status < 0) return fail(QStringLiteral("bad --home-status"));
+        Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
+        auto& prefs = Preferences::instance();
+        prefs.setString(PrefKeys::API_USER_LINES, QString::fromUtf8(kSampleLines));
+        prefs.setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("jp-tyo-1"));
+        prefs.setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Japan - Tokyo"));
+        MyApp::setHomeFactory([&homeState, status] {
+            homeState = new StillHomeState;
+            auto* home = new Home(homeState);
+            homeState->setParent(home);
+            homeState->setStatus(HomeState::Status(status));
+            return home;
+        });
     }
 
     CurrentLocale holder;
@@ -120,6 +170,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         UpdateDialog::install();
         UpdateCheck::present(MyApp::navigator()->top(), outcome.offer);
+    }
+    if (homeState && parser.isSet(QStringLiteral("line-panel"))) {
+        auto* home = static_cast<Home*>(homeState->parent());
+        home->linePanel()->open();
+        QEventLoop slide;  // let the panel finish sliding in
+        QTimer::singleShot(LinePanel::kSlideMs + 100, &slide, &QEventLoop::quit);
+        slide.exec();
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {

@@ -1,7 +1,265 @@
 #include "pages/home/home.h"
 
-#include "l10n/s.h"
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-Home::Home(QWidget* parent) : Page([] { return S().Home(); }, parent) {
+#include "app/my_app.h"
+#include "app/navigator.h"
+#include "app/theme.h"
+#include "l10n/s.h"
+#include "util/feedback.h"
+#include "util/utils.h"
+#include "widget/connect_button.h"
+#include "widget/home_icons.h"
+#include "widget/home_texts.h"
+#include "widget/line_panel.h"
+#include "widget/line_selector.h"
+
+// The picture behind the home content: two thirds of the window high, 80 in from the top-left
+// corner, at 90 % opacity. Rendered once per size so a repaint only copies it.
+class HomeBackdrop : public QWidget {
+  public:
+    explicit HomeBackdrop(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("homeBackdrop"));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const int h = window()->height() * 2 / 3;
+        if (h <= 0) return;
+        if (m_picture.isNull() || m_height != h) {
+            m_height = h;
+            QSvgRenderer svg(QStringLiteral(":/assets/images/home_background.svg"));
+            const QSizeF base = svg.defaultSize();
+            if (!svg.isValid() || base.height() <= 0) return;
+            const QSize size(qRound(base.width() * h / base.height()), h);
+            const qreal dpr = devicePixelRatioF();
+            m_picture = QPixmap(size * dpr);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(Qt::transparent);
+            QPainter pp(&m_picture);
+            svg.render(&pp, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+        QPainter p(this);
+        p.setOpacity(0.9);
+        p.drawPixmap(80, 80, m_picture);
+    }
+
+  private:
+    QPixmap m_picture;
+    int m_height = -1;
+};
+
+namespace {
+
+bool sameRows(const QList<Line>& a, const QList<Line>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const Line& x = a.at(i);
+        const Line& y = b.at(i);
+        if (x.lid != y.lid || x.name != y.name || x.country != y.country || x.type != y.type ||
+            x.online != y.online)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Home::Home(HomeState* state, QWidget* parent)
+    : Page([] { return S().app_name(); }, parent), m_state(state) {
     setObjectName(QStringLiteral("Home"));
+    if (!m_state) m_state = new HomeState(nullptr, this);
+
+    buildTitleBar();
+
+    m_backdrop = new HomeBackdrop(content());
+    contentLayout()->addWidget(m_backdrop, 1);
+
+    m_selector = new LineSelector(m_backdrop);
+    m_connect = new ConnectButton(m_backdrop);
+    // The glow reaches 25 beyond the disc; the visible gap between selector and disc is 30.
+    auto* column = new QVBoxLayout(m_backdrop);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(m_selector, 0, Qt::AlignHCenter);
+    column->addSpacing(30 - (ConnectButton::kGlowRadius - ConnectButton::kDiameter / 2));
+    column->addWidget(m_connect, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    m_panel = new LinePanel(this);
+
+    connect(m_connect, &ConnectButton::clicked, this, &Home::onConnectTapped);
+    connect(m_selector, &LineSelector::clicked, this, &Home::onSelectorTapped);
+    connect(m_panel, &LinePanel::refreshRequested, this, [this] {
+        // The overlay goes away with the answer, so only when there will be a request.
+        if (Utils::islogin()) Feedback::instance().showLoading();
+        m_state->initLines();
+    });
+    connect(m_panel, &LinePanel::closeRequested, m_panel, &LinePanel::close);
+    connect(m_panel, &LinePanel::lineChosen, this, [this](const QString& lid, const QString& name) {
+        m_panel->close();
+        m_state->selectLine(lid, name);
+    });
+    connect(m_state, &HomeState::changed, this, &Home::redraw);
+
+    setTabOrder(m_networkCheck, m_mode);
+    setTabOrder(m_mode, m_selector);
+    setTabOrder(m_selector, m_connect);
+    retranslate();
+}
+
+Home::~Home() {
+    // Controllers handed in live on; one made here goes with the page.
+    if (m_state->parent() == this) m_state->dispose();
+}
+
+void Home::buildTitleBar() {
+    const Theme theme = customDarkTheme();
+    if (auto* title = titleBar()->findChild<QLabel*>(QStringLiteral("pageTitle"))) {
+        title->setAlignment(Qt::AlignCenter);
+        title->setFont(theme.font({theme.textTheme.headline6.pixelSize, QFont::DemiBold}));
+    }
+    m_networkCheck = new QToolButton(titleBar());
+    m_networkCheck->setObjectName(QStringLiteral("networkCheck"));
+    m_networkCheck->setIcon(HomeIcons::icon(HomeIcons::Kind::NetworkCheck, 16, theme.icon));
+    m_networkCheck->setIconSize(QSize(16, 16));
+    m_networkCheck->setFixedSize(32, 32);
+    m_networkCheck->setAutoRaise(true);
+    m_networkCheck->setCursor(Qt::PointingHandCursor);
+    connect(m_networkCheck, &QToolButton::clicked, this, &Home::runNetworkCheck);
+
+    m_mode = new QComboBox(titleBar());
+    m_mode->setObjectName(QStringLiteral("connectionMode"));
+    m_mode->setView(new QListView(m_mode));  // lets the style sheet reach the item rows
+    m_mode->setCursor(Qt::PointingHandCursor);
+    m_mode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_mode->setStyleSheet(QStringLiteral(
+        "QComboBox { border: none; background: transparent; color: white; padding: 4px 6px; }"
+        "QComboBox:focus, QComboBox:hover { background: rgba(255, 255, 255, 20); border-radius: "
+        "4px; }"
+        "QComboBox::drop-down { border: none; width: 16px; }"
+        "QComboBox QAbstractItemView { background: #2E2D3A; color: white; border: none;"
+        " selection-background-color: #2570FC; outline: none; }"
+        "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; }"));
+    m_mode->addItem(QString(), QStringLiteral("auto"));
+    m_mode->addItem(QString(), QStringLiteral("global"));
+    connect(m_mode, &QComboBox::activated, this, [this](int index) {
+        m_state->selectConnectionMode(m_mode->itemData(index).toString());
+    });
+
+    m_titleActions = new QWidget(titleBar());
+    auto* actions = new QHBoxLayout(m_titleActions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(20);
+    actions->addWidget(m_networkCheck);
+    actions->addWidget(m_mode);
+
+    // An empty twin of the actions at the leading edge keeps the title in the true centre.
+    m_titleBalance = new QWidget(titleBar());
+    auto* bar = qobject_cast<QHBoxLayout*>(titleBar()->layout());
+    bar->insertWidget(bar->indexOf(backButton()) + 1, m_titleBalance);
+    bar->addWidget(m_titleActions);
+}
+
+QColor Home::statusColor(HomeState::Status status) {
+    switch (status) {
+        case HomeState::Connected:
+            return QColor(0x25, 0x70, 0xFC);
+        case HomeState::Connecting:
+        case HomeState::Disconnecting:
+            return QColor(0x60, 0x7D, 0x8B);  // blue-grey
+        case HomeState::Disconnected:
+            break;
+    }
+    return QColor(0x9E, 0x9E, 0x9E);  // grey
+}
+
+QString Home::statusLabel(HomeState::Status status) {
+    switch (status) {
+        case HomeState::Connected:
+            return S().Connected();
+        case HomeState::Connecting:
+            return S().Connecting();
+        case HomeState::Disconnecting:
+            return S().Disconnecting();
+        case HomeState::Disconnected:
+            break;
+    }
+    return S().Disconnected();
+}
+
+void Home::retranslate() {
+    Page::retranslate();
+    if (!m_mode) return;  // the base constructor runs this before the page is built
+    m_networkCheck->setAccessibleName(HomeTexts::networkCheck());
+    m_networkCheck->setToolTip(HomeTexts::networkCheck());
+    m_mode->setItemText(0, S().Auto());
+    m_mode->setItemText(1, S().Global());
+    m_mode->setAccessibleName(HomeTexts::connectionMode());
+    m_mode->adjustSize();
+    m_titleBalance->setFixedWidth(m_titleActions->sizeHint().width());
+    redraw();
+}
+
+void Home::redraw() {
+    const HomeState::Status status = m_state->status();
+    const bool transitional = status == HomeState::Connecting || status == HomeState::Disconnecting;
+    m_connect->setAppearance(statusColor(status), statusLabel(status), transitional);
+    m_selector->setLineText(m_state->selectedName().value_or(S().select_line()));
+    const int modeIndex = m_mode->findData(m_state->mode());
+    if (modeIndex >= 0 && modeIndex != m_mode->currentIndex()) m_mode->setCurrentIndex(modeIndex);
+    // Rows are rebuilt only when what they show changed, not on every status step.
+    if (!sameRows(m_shownLines, m_state->lines()) || m_shownLid != m_state->selectedLid()) {
+        m_shownLines = m_state->lines();
+        m_shownLid = m_state->selectedLid();
+        m_panel->setLines(m_shownLines, m_shownLid);
+    }
+}
+
+void Home::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    m_panel->relayout();
+}
+
+void Home::onConnectTapped() {
+    switch (m_state->status()) {
+        case HomeState::Disconnected:
+            m_state->startVPN();
+            break;
+        case HomeState::Connected:
+            m_state->stopVPN();
+            break;
+        case HomeState::Connecting:
+        case HomeState::Disconnecting:
+            break;  // a transition is under way; it ends by itself
+    }
+}
+
+void Home::onSelectorTapped() {
+    if (!Utils::islogin()) {
+        if (Navigator* nav = MyApp::navigator()) nav->push(QStringLiteral("/sign_in"));
+        return;
+    }
+    if (m_state->lines().isEmpty()) {
+        Feedback::instance().showLoading();
+        m_state->initLines();
+    }
+    m_panel->open();
+}
+
+void Home::runNetworkCheck() {
+    Feedback::instance().showLoading();
+    Utils::testConnection([](int ms) {
+        Feedback& feedback = Feedback::instance();
+        feedback.dismissLoading();
+        feedback.snack(ms < 1 ? S().network_test_error() : S().network_test_ok());
+    });
 }

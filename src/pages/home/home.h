@@ -1,10 +1,58 @@
 #pragma once
 
 #include "app/page.h"
+#include "pages/home/home_state.h"
 
-// The home screen: for now only its frame and title.
+class ConnectButton;
+class HomeBackdrop;
+class LinePanel;
+class LineSelector;
+class QComboBox;
+class QToolButton;
+
+// The home screen: the connect control with the connection status, the selected line, the
+// connection-mode drop-down, the network check and the side panel of server lines. Everything
+// it shows and does goes through the one connection controller.
 class Home : public Page {
     Q_OBJECT
   public:
-    explicit Home(QWidget* parent = nullptr);
+    // Uses `state` when given (not owned); otherwise makes the controller itself.
+    explicit Home(HomeState* state = nullptr, QWidget* parent = nullptr);
+    ~Home() override;
+
+    HomeState* state() const { return m_state; }
+
+    ConnectButton* connectButton() const { return m_connect; }
+    LineSelector* lineSelector() const { return m_selector; }
+    LinePanel* linePanel() const { return m_panel; }
+    QComboBox* modeSelector() const { return m_mode; }
+    QToolButton* networkCheckButton() const { return m_networkCheck; }
+
+    // Colour of the connect control and its glow for a status.
+    static QColor statusColor(HomeState::Status status);
+    static QString statusLabel(HomeState::Status status);
+
+  protected:
+    void retranslate() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void buildTitleBar();
+    void redraw();
+    void onConnectTapped();
+    void onSelectorTapped();
+    void refreshLines();
+    void runNetworkCheck();
+
+    HomeState* m_state = nullptr;
+    HomeBackdrop* m_backdrop = nullptr;
+    LineSelector* m_selector = nullptr;
+    ConnectButton* m_connect = nullptr;
+    LinePanel* m_panel = nullptr;
+    QComboBox* m_mode = nullptr;
+    QToolButton* m_networkCheck = nullptr;
+    QWidget* m_titleActions = nullptr;
+    QWidget* m_titleBalance = nullptr;
+    QList<Line> m_shownLines;
+    std::optional<QString> m_shownLid;
 };

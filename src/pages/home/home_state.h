@@ -33,8 +33,9 @@ public:
     void initLines();
     void selectLine(const QString& lid, const QString& name);
     void selectConnectionMode(const QString& mode);
-    void startVPN();
-    void stopVPN(std::function<void()> then = {});
+    // Virtual so that screen tests can record which operation a control asked for.
+    virtual void startVPN();
+    virtual void stopVPN(std::function<void()> then = {});
     void restartVPN();
 
     // The page is going away: later answers no longer touch the view.
@@ -52,8 +53,10 @@ signals:
     void changed();
     void statusChanged(HomeState::Status status);
 
-private:
+protected:
     void setStatus(Status s);
+
+private:
     void redraw();
     void exitApp();
     void onCoreExited();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+class QRectF;
+
+// The small line icons of the home screen, drawn by code so they stay crisp at every scale
+// and take any colour.
+namespace HomeIcons {
+
+enum class Kind {
+    NetworkCheck,
+    Pin,
+    ArrowForward,
+    Refresh,
+    Power,
+    SignalFull,
+    SignalWeak,
+    CheckCircle,
+    EmptyBox,
+};
+
+// Draws `kind` into `box` (any size; the artwork is designed on a 24 x 24 grid).
+void paint(QPainter& p, Kind kind, const QRectF& box, const QColor& color);
+// A square pixmap of `size` logical pixels at the given device pixel ratio.
+QPixmap pixmap(Kind kind, int size, const QColor& color, qreal dpr = 1.0);
+// An icon carrying 1x, 2x and 3x pixmaps.
+QIcon icon(Kind kind, int size, const QColor& color);
+
+}  // namespace HomeIcons

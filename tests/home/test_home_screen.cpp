@@ -1,0 +1,347 @@
+#include <QAccessible>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/my_app.h"
+#include "app/navigator.h"
+#include "app/page.h"
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "l10n/app_localization_delegate.h"
+#include "l10n/current_locale.h"
+#include "l10n/s.h"
+#include "pages/home/home.h"
+#include "reference_service.h"
+#include "support/fakes.h"
+#include "util/feedback.h"
+#include "widget/connect_button.h"
+#include "widget/flag_view.h"
+#include "widget/line_panel.h"
+#include "widget/line_row.h"
+#include "widget/line_selector.h"
+
+namespace {
+
+// The real controller with its two connection operations recorded instead of run, and the
+// status settable, so a test can put the screen in any status and see what a tap asks for.
+class RecordingState : public HomeState {
+  public:
+    QStringList calls;
+    void startVPN() override { calls << QStringLiteral("start"); }
+    void stopVPN(std::function<void()>) override { calls << QStringLiteral("stop"); }
+    using HomeState::setStatus;
+};
+
+QString accessibleName(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+int lineRequests(const ReferenceService& service) {
+    int n = 0;
+    for (const auto& r : service.requests()) n += r.path == QLatin1String("/api/v1/user/lines");
+    return n;
+}
+
+}  // namespace
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+    TestWorld world{31};
+    std::unique_ptr<ReferenceService> service;
+    CurrentLocale* locale = nullptr;
+    MyApp* app = nullptr;
+    RecordingState* state = nullptr;
+    Home* home = nullptr;
+
+    void signIn() {
+        const QString email = QStringLiteral("home@example.com");
+        service->createAccount(email, QStringLiteral("secret1"), 4102444800LL);
+        auto& prefs = Preferences::instance();
+        prefs.setString(PrefKeys::API_USER_EMAIL, email);
+        prefs.setString(PrefKeys::API_USER_TOKEN, service->issueToken(email));
+        prefs.setInt(PrefKeys::API_USER_UID, 1);
+    }
+    // A fresh controller and page; signed in when asked, with the service's lines loaded.
+    void showHome(bool signedIn, bool waitForLines = true) {
+        if (signedIn) signIn();
+        state = new RecordingState;
+        home = new Home(state);
+        state->setParent(home);
+        home->resize(1000, 700);
+        home->show();
+        QVERIFY(QTest::qWaitForWindowExposed(home));
+        if (signedIn && waitForLines) QTRY_COMPARE(state->lines().size(), 6);
+    }
+    void openPanel() {
+        QTest::mouseClick(home->lineSelector(), Qt::LeftButton);
+        LinePanel* panel = home->linePanel();
+        QVERIFY(panel->isOpen());
+        QTRY_COMPARE(panel->geometry(), QRect(home->width() - LinePanel::kWidth, 0,
+                                              LinePanel::kWidth, home->height()));
+    }
+    // Presses at `from` on `w`, drags down by `dy` in steps, and lets go.
+    static void drag(QWidget* w, QPoint from, int dy) {
+        QTest::mousePress(w, Qt::LeftButton, {}, from);
+        for (int step = 10; step <= dy; step += 10) QTest::mouseMove(w, from + QPoint(0, step));
+        QTest::mouseMove(w, from + QPoint(0, dy));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(0, dy));
+    }
+
+  private slots:
+    void initTestCase() {
+        AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
+        service = std::make_unique<ReferenceService>(world.deployment);
+        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        locale = new CurrentLocale(this);
+        app = new MyApp(locale);  // gives the navigator that opens the sign-in page
+        app->resize(800, 600);
+        app->show();
+    }
+    void cleanupTestCase() {
+        delete app;
+        service.reset();
+    }
+    void init() {
+        world.resetPreferences();
+        service->clearFaults();
+        service->clearRequests();
+    }
+    void cleanup() {
+        delete home;
+        home = nullptr;
+        MyApp::navigator()->popToHome();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void connectControlFollowsTheStatus_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<bool>("pulsing");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("connected") << int(HomeState::Connected) << "Connected" << QColor("#2570FC")
+                                   << false << QStringList{"stop"};
+        QTest::newRow("connecting") << int(HomeState::Connecting) << "Connecting"
+                                    << QColor("#607D8B") << true << QStringList{};
+        QTest::newRow("disconnected") << int(HomeState::Disconnected) << "Disconnected"
+                                      << QColor("#9E9E9E") << false << QStringList{"start"};
+        QTest::newRow("disconnecting") << int(HomeState::Disconnecting) << "Disconnecting"
+                                       << QColor("#607D8B") << true << QStringList{};
+    }
+    void connectControlFollowsTheStatus() {
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(QColor, color);
+        QFETCH(bool, pulsing);
+        QFETCH(QStringList, calls);
+        showHome(false);
+        ConnectButton* button = home->connectButton();
+        QCOMPARE(button->size(), QSize(200, 200));
+
+        state->setStatus(HomeState::Status(status));
+        QCOMPARE(button->text(), label);
+        QCOMPARE(accessibleName(button), label);
+        QCOMPARE(button->color(), color);
+        QCOMPARE(button->isPulsing(), pulsing);
+        if (pulsing) {
+            // The rings really move: the phase advances between two looks.
+            const qreal before = button->phase();
+            QTRY_VERIFY(button->phase() != before);
+        }
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(state->calls, calls);
+        // A click in the glow, outside the disc, is not a tap on the control.
+        state->calls.clear();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(state->calls, QStringList());
+    }
+
+    void pulseStopsWhenATransitionEnds() {
+        showHome(false);
+        ConnectButton* button = home->connectButton();
+        for (auto [transition, end] :
+             {std::pair{HomeState::Connecting, HomeState::Connected},
+              std::pair{HomeState::Disconnecting, HomeState::Disconnected}}) {
+            state->setStatus(transition);
+            QVERIFY(button->isPulsing());
+            state->setStatus(end);
+            QVERIFY(!button->isPulsing());
+            const qreal rest = button->phase();
+            QTest::qWait(100);
+            QCOMPARE(button->phase(), rest);
+        }
+    }
+
+    void lineSelectorSignedOutOpensSignIn() {
+        showHome(false);
+        QCOMPARE(home->lineSelector()->text(), S().select_line());
+        QTest::mouseClick(home->lineSelector(), Qt::LeftButton);
+        QVERIFY(MyApp::navigator()->top());
+        QCOMPARE(MyApp::navigator()->top()->routePath(), QStringLiteral("/sign_in"));
+        QVERIFY(!home->linePanel()->isOpen());
+        QCOMPARE(lineRequests(*service), 0);
+    }
+
+    void lineSelectorSignedInWithNoLinesFetchesAndOpensAtOnce() {
+        service->setFault(ReferenceService::Fault::Slow, QStringLiteral("/api/v1/user/lines"), 300);
+        showHome(true, false);
+        QCOMPARE(state->lines().size(), 0);
+        service->clearRequests();
+        QSignalSpy loading(&Feedback::instance(), &Feedback::loadingChanged);
+
+        QTest::mouseClick(home->lineSelector(), Qt::LeftButton);
+        QVERIFY(home->linePanel()->isOpen());
+        QVERIFY(!MyApp::navigator()->top());
+        QVERIFY(Feedback::instance().loadingVisible());
+        QTRY_COMPARE(home->linePanel()->rows().size(), 6);
+        QTRY_VERIFY(!Feedback::instance().loadingVisible());
+        QVERIFY(lineRequests(*service) >= 1);
+    }
+
+    void rowsShowTheLines() {
+        showHome(true);
+        openPanel();
+        const QList<LineRow*> rows = home->linePanel()->rows();
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(accessibleName(rows.at(0)), QStringLiteral("United States - San Jose"));
+        QVERIFY(!FlagView::flagFor(rows.at(0)->line().country.value()).isNull());
+        QVERIFY(FlagView::flagFor(QStringLiteral("zz")).isNull());
+        QVERIFY(FlagView::flagFor(QStringLiteral("../us")).isNull());
+        // The offline line is listed and can be chosen like any other.
+        LineRow* offline = rows.at(5);
+        QCOMPARE(offline->line().online, std::optional<bool>(false));
+        QTest::mouseClick(offline, Qt::LeftButton);
+        QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("hk-hkg-2")));
+    }
+
+    void badgeByType_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QList<QString>>("badges");  // types 0..3, then 7 and absent
+        QTest::newRow("en") << "en" << QList<QString>{"", "D", "E", "E", "", ""};
+        QTest::newRow("ko") << "ko_KR" << QList<QString>{"", "개인", "기업", "기업", "", ""};
+    }
+    void badgeByType() {
+        QFETCH(QString, locale);
+        QFETCH(QList<QString>, badges);
+        const QStringList parts = locale.split('_');
+        AppLocalizationDelegate::apply({parts.at(0), parts.value(1)});
+        const QList<std::optional<qint64>> types{0, 1, 2, 3, 7, std::nullopt};
+        for (int i = 0; i < types.size(); ++i)
+            QCOMPARE(LineRow::badgeText(types.at(i)), badges.at(i));
+        AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
+    }
+
+    void tappingARowSelectsItAndCloses() {
+        showHome(true);
+        openPanel();
+        LineRow* tokyo = home->linePanel()->rows().at(1);
+        QTest::mouseClick(tokyo, Qt::LeftButton);
+        QVERIFY(!home->linePanel()->isOpen());
+        QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("jp-tyo-1")));
+        QCOMPARE(home->lineSelector()->text(), QStringLiteral("Japan - Tokyo"));
+        QCOMPARE(state->calls, QStringList{"start"});  // a new line while disconnected connects
+        QTRY_VERIFY(!home->linePanel()->isVisible());
+
+        // The chosen row carries the mark; choosing it again only closes the panel.
+        openPanel();
+        LineRow* again = home->linePanel()->rows().at(1);
+        QVERIFY(again->isSelectedLine());
+        QVERIFY(!home->linePanel()->rows().at(0)->isSelectedLine());
+        QTest::mouseClick(again, Qt::LeftButton);
+        QVERIFY(!home->linePanel()->isOpen());
+        QCOMPARE(state->calls, QStringList{"start"});
+    }
+
+    void escapeClosesThePanel() {
+        showHome(true);
+        openPanel();
+        QTest::keyClick(home->linePanel()->rows().at(2), Qt::Key_Tab);  // focus somewhere inside
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!home->linePanel()->isOpen());
+        QVERIFY(state->calls.isEmpty());
+    }
+
+    void pullPastSixtyRefreshes_data() {
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<bool>("onRow");
+        QTest::addColumn<bool>("refreshes");
+        QTest::newRow("80 on a row") << 80 << true << true;
+        QTest::newRow("80 below the rows") << 80 << false << true;
+        QTest::newRow("40 on a row") << 40 << true << false;
+        QTest::newRow("55 below the rows") << 55 << false << false;
+    }
+    void pullPastSixtyRefreshes() {
+        QFETCH(int, distance);
+        QFETCH(bool, onRow);
+        QFETCH(bool, refreshes);
+        showHome(true);
+        openPanel();
+        service->clearRequests();
+        LinePanel* panel = home->linePanel();
+        QSignalSpy refresh(panel, &LinePanel::refreshRequested);
+
+        if (onRow) {
+            LineRow* row = panel->rows().at(0);
+            drag(row, row->rect().center(), distance);
+        } else {
+            QWidget* body = panel->list()->widget();
+            drag(body, QPoint(body->width() / 2, body->height() - 20), distance);
+        }
+        QCOMPARE(refresh.count(), refreshes ? 1 : 0);
+        QCOMPARE(panel->pullDistance(), 0);
+        // A pull is never a tap: nothing was selected and the panel stays open.
+        QVERIFY(!state->selectedLid());
+        QVERIFY(panel->isOpen());
+        if (refreshes) {
+            QTRY_COMPARE(lineRequests(*service), 1);
+        } else {
+            QTest::qWait(150);
+            QCOMPARE(lineRequests(*service), 0);
+        }
+    }
+
+    void refreshButtonFetchesWithOverlay() {
+        showHome(true);
+        openPanel();
+        service->clearRequests();
+        QSignalSpy loading(&Feedback::instance(), &Feedback::loadingChanged);
+        QTest::mouseClick(home->linePanel()->refreshButton(), Qt::LeftButton);
+        QCOMPARE(loading.value(0).value(0).toBool(), true);
+        QTRY_COMPARE(lineRequests(*service), 1);
+        QTRY_VERIFY(!Feedback::instance().loadingVisible());
+    }
+
+    void modeDropDownSelectsTheMode() {
+        showHome(false);
+        QComboBox* mode = home->modeSelector();
+        QCOMPARE(mode->count(), 2);
+        QCOMPARE(mode->itemText(0), QStringLiteral("Auto mode"));
+        QCOMPARE(mode->itemText(1), QStringLiteral("Global mode"));
+        QCOMPARE(mode->currentData().toString(), QStringLiteral("auto"));
+        mode->setFocus();
+        QTest::keyClick(mode, Qt::Key_Down);
+        QCOMPARE(state->mode(), QStringLiteral("global"));
+        QCOMPARE(Preferences::instance().getString(PrefKeys::API_USER_CONNECTION_MODE),
+                 QStringLiteral("global"));
+        QTest::keyClick(mode, Qt::Key_Up);
+        QCOMPARE(state->mode(), QStringLiteral("auto"));
+    }
+
+    void everyControlHasAName() {
+        showHome(true);
+        openPanel();
+        QCOMPARE(accessibleName(home->networkCheckButton()), QStringLiteral("Network check"));
+        QCOMPARE(accessibleName(home->linePanel()->refreshButton()), QStringLiteral("Refresh"));
+        QVERIFY(!accessibleName(home->modeSelector()).isEmpty());
+        QCOMPARE(accessibleName(home->lineSelector()), S().select_line());
+        QCOMPARE(accessibleName(home->connectButton()), QStringLiteral("Disconnected"));
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "test_home_screen.moc"
