@@ -2,7 +2,9 @@
 // chosen locale and state, and writes it to a PNG without a display.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 #include <cstdio>
 
 #include "app/my_app.h"
@@ -11,7 +13,11 @@
 #include "app/theme.h"
 #include "config/deployment.h"
 #include "l10n/current_locale.h"
+#include "pages/base/base.h"
 #include "util/feedback.h"
+#include "widget/collapsible_sidebar/collapsible_item_widget.h"
+#include "widget/collapsible_sidebar/collapsible_sidebar.h"
+#include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
 
 namespace {
 
@@ -52,6 +58,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("snack"), QStringLiteral("Show this snack-bar message."),
          QStringLiteral("text")},
         {QStringLiteral("loading"), QStringLiteral("Show the loading overlay.")},
+        {QStringLiteral("frame"),
+         QStringLiteral("Use the main window frame as the home view (start-up work is not run).")},
+        {QStringLiteral("expanded"), QStringLiteral("With --frame: widen the sidebar fully.")},
+        {QStringLiteral("page"), QStringLiteral("With --frame: select sidebar entry 0-5."),
+         QStringLiteral("index"), QStringLiteral("0")},
     });
     parser.process(app);
 
@@ -71,6 +82,14 @@ int main(int argc, char** argv) {
 
     CurrentLocale holder;
     applyTheme(app);
+    const bool frame = parser.isSet(QStringLiteral("frame"));
+    if (frame) {
+        MyApp::setHomeFactory([] {
+            Base::Options options;
+            options.runInit = false;  // no core files, no system proxy, no network at start
+            return new Base(options);
+        });
+    }
     MyApp root(&holder);
     holder.setLocale(*locale);
     root.resize(size);
@@ -79,6 +98,21 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("route"))) {
         const QString route = parser.value(QStringLiteral("route"));
         if (!MyApp::navigator()->push(route)) return fail(QStringLiteral("no route ") + route);
+    }
+    if (auto* base = qobject_cast<Base*>(root.homeView())) {
+        const int page = parser.value(QStringLiteral("page")).toInt();
+        if (page < 0 || page >= Base::PAGE_COUNT) return fail(QStringLiteral("bad --page"));
+        if (page > 0) base->sidebar()->rows().at(page)->tap();
+        if (parser.isSet(QStringLiteral("expanded"))) {
+            CollapsibleSidebarState* state = base->sidebar()->state();
+            state->dragStart();
+            state->dragUpdate(1000);
+            state->dragEnd();
+        }
+        // Let the selection box finish its slide.
+        QEventLoop settle;
+        QTimer::singleShot(700, &settle, &QEventLoop::quit);
+        settle.exec();
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {
