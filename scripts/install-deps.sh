@@ -14,6 +14,7 @@ PACKAGES=(
   famfamfam-flag-png
   xvfb xauth x11-utils fonts-noto-cjk fonts-dejavu-core
   curl procps
+  python3-fonttools
 )
 
 SUDO=""

@@ -4,12 +4,22 @@
 #include "app/my_app.h"
 #include "app/theme.h"
 #include "config/deployment.h"
+#include "init/update_check.h"
 #include "l10n/current_locale.h"
+#include "pages/base/base.h"
+#include "pages/base/quit_signals.h"
+#include "pages/base/single_instance.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
     QCoreApplication::setApplicationName(QStringLiteral("vantiro"));
+    // The frame decides when closing the window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start brings the running window to the front and goes.
+    SingleInstance instance;
+    if (!instance.claim()) return 0;
 
     QString why;
     const auto deployment = Deployment::loadInstalled(&why);
@@ -19,11 +29,22 @@ int main(int argc, char** argv) {
     }
     Deployment::setCurrent(*deployment);
 
+    QuitSignals quitSignals;
+    quitSignals.install();
+
     // English (United States) until start-up applies the stored or detected language.
     CurrentLocale locale;
     applyTheme(app);
 
+    MyApp::setHomeFactory([] {
+        Base::Options options;
+        options.checkUpdate = checkUpdateAtStart;
+        return new Base(options);
+    });
     MyApp root(&locale);
+    QObject::connect(&instance, &SingleInstance::activationRequested, &root, [&root] {
+        if (auto* base = qobject_cast<Base*>(root.homeView())) base->showMainWindow();
+    });
     root.resize(1000, 760);
     root.show();
     return app.exec();

@@ -85,6 +85,8 @@ MyApp::~MyApp() {
     if (g_instance == this) g_instance = nullptr;
 }
 
+MyApp::HomeFactory MyApp::currentHomeFactory() { return homeFactory(); }
+
 void MyApp::setHomeFactory(HomeFactory factory) {
     homeFactory() = std::move(factory);
 }

@@ -26,6 +26,7 @@ class MyApp : public QWidget {
     // The builder of the home view for root views created afterwards; nullptr restores the
     // built-in placeholder.
     static void setHomeFactory(HomeFactory factory);
+    static HomeFactory currentHomeFactory();
 
     // The running root view and its navigator; nullptr when none exists.
     static MyApp* instance();

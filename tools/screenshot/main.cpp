@@ -20,9 +20,13 @@
 #include "l10n/current_locale.h"
 #include "package_info.h"
 #include "pages/about/update_dialog.h"
+#include "pages/base/base.h"
 #include "pages/home/home.h"
 #include "pages/setting/setting.h"
 #include "util/feedback.h"
+#include "widget/collapsible_sidebar/collapsible_item_widget.h"
+#include "widget/collapsible_sidebar/collapsible_sidebar.h"
+#include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
 #include "widget/line_panel.h"
 
 namespace {
@@ -92,6 +96,11 @@ int main(int argc, char** argv) {
                         "connecting, disconnected, disconnecting."),
          QStringLiteral("status")},
         {QStringLiteral("line-panel"), QStringLiteral("With --home-status: open the line panel.")},
+        {QStringLiteral("frame"),
+         QStringLiteral("Use the main window frame as the home view (start-up work is not run).")},
+        {QStringLiteral("expanded"), QStringLiteral("With --frame: widen the sidebar fully.")},
+        {QStringLiteral("page"), QStringLiteral("With --frame: select sidebar entry 0-5."),
+         QStringLiteral("index"), QStringLiteral("0")},
     });
     parser.process(app);
 
@@ -133,6 +142,17 @@ int main(int argc, char** argv) {
 
     CurrentLocale holder;
     applyTheme(app);
+    const bool frame = parser.isSet(QStringLiteral("frame"));
+    if (frame) {
+        // With --home-status the frame's home page is the staged one.
+        const auto staged = MyApp::currentHomeFactory();
+        MyApp::setHomeFactory([staged, withHome = parser.isSet(QStringLiteral("home-status"))] {
+            Base::Options options;
+            options.runInit = false;  // no core files, no system proxy, no network at start
+            if (withHome) options.makeHome = [staged] { return static_cast<Home*>(staged()); };
+            return new Base(options);
+        });
+    }
     MyApp root(&holder);
     holder.setLocale(*locale);
     root.resize(size);
@@ -177,6 +197,21 @@ int main(int argc, char** argv) {
         QEventLoop slide;  // let the panel finish sliding in
         QTimer::singleShot(LinePanel::kSlideMs + 100, &slide, &QEventLoop::quit);
         slide.exec();
+    }
+    if (auto* base = qobject_cast<Base*>(root.homeView())) {
+        const int page = parser.value(QStringLiteral("page")).toInt();
+        if (page < 0 || page >= Base::PAGE_COUNT) return fail(QStringLiteral("bad --page"));
+        if (page > 0) base->sidebar()->rows().at(page)->tap();
+        if (parser.isSet(QStringLiteral("expanded"))) {
+            CollapsibleSidebarState* state = base->sidebar()->state();
+            state->dragStart();
+            state->dragUpdate(1000);
+            state->dragEnd();
+        }
+        // Let the selection box finish its slide.
+        QEventLoop settle;
+        QTimer::singleShot(700, &settle, &QEventLoop::quit);
+        settle.exec();
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+#include <functional>
+
+#include "pages/home/home_state.h"
+#include "widget/collapsible_sidebar/collapsible_item.h"
+
+class CollapsibleSidebar;
+class QStackedWidget;
+class Tray;
+
+// The main window frame: the collapsible sidebar with the six pages beside it, the window's
+// title and close rule, and the tray icon with its menu. It starts the once-per-run start-up
+// work without waiting for it. Lives inside the root view; the top-level window it acts on is
+// whatever window it ends up in.
+class Home;
+
+class Base : public QWidget {
+    Q_OBJECT
+  public:
+    struct Options {
+        bool runInit = true;
+        // Runs after start-up has loaded the settings (the update check); may be empty.
+        std::function<void(QObject* context)> checkUpdate;
+        // Ends the program after a close while signed out.
+        std::function<void()> endProgram;
+        // Whether a tray icon is there to bring a hidden window back; by default, whether the
+        // tray icon is showing.
+        std::function<bool()> trayShowing;
+        // Makes the home page (the screenshot tool stages a status); by default a plain Home.
+        std::function<Home*()> makeHome;
+    };
+
+    enum PageIndex { HomePage, AccountPage, RenewalPage, DevicesPage, SettingPage, AboutPage };
+    static constexpr int PAGE_COUNT = 6;
+
+    explicit Base(QWidget* parent = nullptr);
+    explicit Base(Options options, QWidget* parent = nullptr);
+    ~Base() override;
+
+    int selectedIndex() const { return m_selected; }
+    QWidget* page(int index) const;
+    QWidget* currentPage() const;
+    CollapsibleSidebar* sidebar() const { return m_sidebar; }
+    const CollapsibleItemList& items() const { return m_items; }
+    Tray* tray() const { return m_tray; }
+
+    // The connection controller: the home page's own, or one the frame made for a home page
+    // that has none. The frame switches its proxy off and ends its core when the program quits.
+    HomeState* homeState() const { return m_homeState; }
+
+    // Shows the window again, restored from hidden or minimised, and brings it to the front.
+    void showMainWindow();
+
+  protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void createPages();
+    CollapsibleItemList buildItems();
+    void select(int index);
+    void refreshSurroundings();
+    void hookWindow();
+    void centreWindow();
+    bool handleCloseRequest();
+    void startInit();
+
+    Options m_options;
+    QStackedWidget* m_pages = nullptr;
+    CollapsibleSidebar* m_sidebar = nullptr;
+    CollapsibleItemList m_items;
+    Tray* m_tray = nullptr;
+    QPointer<HomeState> m_homeState;
+    QPointer<QWidget> m_window;
+    QSize m_minimumSize;
+    int m_selected = 0;
+    bool m_centred = false;
+};

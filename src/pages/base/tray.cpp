@@ -1,0 +1,88 @@
+#include "pages/base/tray.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "config/app_config.h"
+#include "event/events.h"
+#include "l10n/s.h"
+#include "pages/base/frame_icons.h"
+
+Tray::Tray(QObject* parent) : QObject(parent), m_menu(std::make_unique<QMenu>()) {
+    m_menu->setObjectName(QStringLiteral("trayMenu"));
+    QAction* main = m_menu->addAction(QString());
+    main->setObjectName(QStringLiteral("main"));
+    main->setData(QStringLiteral("main"));
+    connect(main, &QAction::triggered, this, &Tray::showWindowRequested);
+    QAction* exit = m_menu->addAction(QString());
+    exit->setObjectName(QStringLiteral("exit"));
+    exit->setData(QStringLiteral("exit"));
+    connect(exit, &QAction::triggered, this,
+            [] { AppConfig::GLOBAL_EVENT_BUS().fire<ExitAppEvent>(); });
+    updateMenus();
+}
+
+Tray::~Tray() {
+    if (m_icon) m_icon->hide();
+}
+
+bool Tray::ensureIcon() {
+    if (m_icon) return true;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    m_icon = new QSystemTrayIcon(FrameIcons::appIcon(), this);
+    m_icon->setToolTip(m_toolTip);
+    // A Linux tray host shows the exported menu itself; elsewhere the click rule pops it up.
+    if (TrayClickRule::currentOs() == TrayClickRule::Os::Linux)
+        m_icon->setContextMenu(m_menu.get());
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) primaryPressed();
+                if (why == QSystemTrayIcon::Context) secondaryPressed();
+            });
+    m_icon->show();
+    return true;
+}
+
+bool Tray::hasIcon() const {
+    return m_icon && m_icon->isVisible();
+}
+
+QSystemTrayIcon* Tray::icon() const {
+    return m_icon;
+}
+
+void Tray::setToolTip(const QString& text) {
+    m_toolTip = text;
+    if (m_icon) m_icon->setToolTip(text);
+}
+
+void Tray::updateMenus() {
+    const S s;
+    entry(QStringLiteral("main"))->setText(s.Open_the_main_panel());
+    entry(QStringLiteral("exit"))->setText(s.exit());
+}
+
+QAction* Tray::entry(const QString& key) const {
+    const auto actions = m_menu->actions();
+    for (QAction* a : actions) {
+        if (a->data().toString() == key) return a;
+    }
+    return nullptr;
+}
+
+void Tray::primaryPressed() {
+    apply(m_rule.press(TrayClickRule::Button::Primary, TrayClickRule::currentOs()));
+}
+
+void Tray::secondaryPressed() {
+    apply(m_rule.press(TrayClickRule::Button::Secondary, TrayClickRule::currentOs()));
+}
+
+void Tray::apply(const TrayClickRule::Action& action) {
+    if (action.showWindow) emit showWindowRequested();
+    if (action.popUpMenu) {
+        updateMenus();
+        m_menu->popup(QCursor::pos());
+    }
+}

@@ -1,0 +1,277 @@
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+#include "app/my_app.h"
+#include "app/page.h"
+#include "config/app_config.h"
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "event/events.h"
+#include "l10n/current_locale.h"
+#include "l10n/s.h"
+#include "pages/base/base.h"
+#include "pages/base/quit_signals.h"
+#include "pages/base/single_instance.h"
+#include "pages/base/tray.h"
+#include "reference_service.h"
+#include "support/fakes.h"
+#include "widget/collapsible_sidebar/collapsible_item_widget.h"
+#include "widget/collapsible_sidebar/collapsible_sidebar.h"
+
+using Rule = TrayClickRule;
+Q_DECLARE_METATYPE(Rule::Os)
+Q_DECLARE_METATYPE(Rule::Button)
+
+// The main window frame inside the root view, as main wires it, with the program's end and the
+// tray's presence under the test's control (offscreen has no tray).
+class TestFrame : public QObject {
+    Q_OBJECT
+    TestWorld world{21};
+    std::unique_ptr<ReferenceService> service;
+    std::unique_ptr<CurrentLocale> locale;
+    std::unique_ptr<MyApp> root;
+    Base* base = nullptr;
+    int endCalls = 0;
+    int exitCalls = 0;
+    bool trayShowing = true;
+
+    void signIn() {
+        auto& prefs = Preferences::instance();
+        prefs.setString(PrefKeys::API_USER_EMAIL, QStringLiteral("ann@example.com"));
+        prefs.setString(PrefKeys::API_USER_TOKEN, QStringLiteral("t0ken"));
+        prefs.setInt(PrefKeys::API_USER_UID, 7);
+    }
+    QStringList entryLabels() const {
+        QStringList out;
+        for (const auto& item : base->sidebar()->items()) out << item->text;
+        return out;
+    }
+
+  private slots:
+    void initTestCase() {
+        QApplication::setQuitOnLastWindowClosed(false);
+        service = std::make_unique<ReferenceService>(world.deployment);
+        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+    }
+
+    void init() {
+        world.resetPreferences();
+        endCalls = exitCalls = 0;
+        trayShowing = true;
+        locale = std::make_unique<CurrentLocale>();
+        MyApp::setHomeFactory([this] {
+            Base::Options options;
+            options.runInit = false;
+            options.endProgram = [this] { ++endCalls; };
+            options.trayShowing = [this] { return trayShowing; };
+            return new Base(options);
+        });
+        root = std::make_unique<MyApp>(locale.get());
+        base = qobject_cast<Base*>(root->homeView());
+        QVERIFY(base);
+        QVERIFY(base->homeState());
+        base->homeState()->setExitHandler([this](int code) { exitCalls += code == 0; });
+        root->resize(1000, 760);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    }
+
+    void cleanup() {
+        root.reset();
+        MyApp::setHomeFactory({});
+        locale.reset();
+    }
+
+    void closeRule_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("minimised");
+        QTest::addColumn<int>("ends");
+        QTest::newRow("signed in with tray: hidden") << true << true << false << false << 0;
+        QTest::newRow("signed in, no tray: minimised") << true << false << true << true << 0;
+        QTest::newRow("signed out: ends") << false << true << false << false << 1;
+        QTest::newRow("signed out, no tray: ends") << false << false << false << false << 1;
+    }
+    void closeRule() {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, tray);
+        QFETCH(bool, visible);
+        QFETCH(bool, minimised);
+        QFETCH(int, ends);
+        if (signedIn) signIn();
+        trayShowing = tray;
+        QCOMPARE(root->close(), !signedIn);
+        QTest::qWait(20);
+        QCOMPARE(endCalls, ends);
+        QCOMPARE(root->isVisible(), visible);
+        QCOMPARE(root->isMinimized(), minimised);
+        QCOMPARE(exitCalls, 0);  // closing never runs the tray's exit sequence
+        // The tray's "Open the main panel" brings a hidden or minimised window back.
+        if (signedIn) {
+            base->tray()->entry(QStringLiteral("main"))->trigger();
+            QVERIFY(root->isVisible());
+            QVERIFY(!root->isMinimized());
+        }
+    }
+
+    void sidebarTapSwitchesPagesAndKeepsThemAlive() {
+        QCOMPARE(root->windowTitle(), QStringLiteral("Vantiro VPN"));
+        const QStringList classes{"Home", "Account", "Renewal", "Devices", "Setting", "About"};
+        QList<QPointer<QWidget>> pages;
+        for (int i = 0; i < Base::PAGE_COUNT; ++i) {
+            QCOMPARE(base->page(i)->metaObject()->className(), classes[i]);
+            pages << base->page(i);
+        }
+        QCOMPARE(base->selectedIndex(), 0);
+        QCOMPARE(base->currentPage(), pages[0].data());
+        for (int target : {3, 1, 5, 0}) {
+            base->sidebar()->rows().at(target)->tap();
+            QCOMPARE(base->selectedIndex(), target);
+            QCOMPARE(base->currentPage(), pages[target].data());
+            for (int i = 0; i < Base::PAGE_COUNT; ++i) {
+                QVERIFY(pages[i]);
+                QCOMPARE(pages[i]->isVisible(), i == target);
+                QCOMPARE(base->items().at(i)->isSelected, i == target);
+            }
+        }
+    }
+
+    void languageChangeRefreshesSurroundings() {
+        base->sidebar()->rows().at(2)->tap();
+        root->setWindowTitle(QStringLiteral("stale"));
+        locale->setLocale({QStringLiteral("ko"), QStringLiteral("KR")});
+        QCOMPARE(S::currentLocaleName(), QStringLiteral("ko_KR"));
+        const S s;
+        QCOMPARE(root->windowTitle(), s.app_name());
+        QCOMPARE(entryLabels(), (QStringList{s.Home(), s.Account(), s.Renewal(), s.Devices(),
+                                             s.Setting(), s.About()}));
+        QCOMPARE(entryLabels().at(0), QStringLiteral("홈"));
+        QCOMPARE(base->items().at(2)->isSelected, true);
+        QCOMPARE(base->sidebar()->selectedIndex(), 2);
+        QCOMPARE(base->tray()->toolTip(), s.app_name());
+        QCOMPARE(base->tray()->entry(QStringLiteral("main"))->text(),
+                 QStringLiteral("메인 패널 열기"));
+        QCOMPARE(base->tray()->entry(QStringLiteral("exit"))->text(), QStringLiteral("종료"));
+        locale->setLocale({QStringLiteral("en"), QStringLiteral("US")});
+        QCOMPARE(entryLabels().at(0), QStringLiteral("Home"));
+        QCOMPARE(base->tray()->entry(QStringLiteral("exit"))->text(), QStringLiteral("Exit"));
+    }
+
+    void trayMenuKeysAndExit() {
+        QMenu* menu = base->tray()->menu();
+        QStringList keys, labels;
+        for (QAction* a : menu->actions()) {
+            keys << a->data().toString();
+            labels << a->text();
+            QVERIFY(a->isEnabled());
+        }
+        QCOMPARE(keys, (QStringList{"main", "exit"}));
+        QCOMPARE(labels, (QStringList{"Open the main panel", "Exit"}));
+
+        int heard = 0;
+        QObject listener;
+        AppConfig::GLOBAL_EVENT_BUS().on<ExitAppEvent>(&listener, [&] { ++heard; });
+        base->tray()->entry(QStringLiteral("exit"))->trigger();
+        QCOMPARE(heard, 0);  // delivery is queued
+        QTRY_COMPARE(heard, 1);
+        // The connection controller heard it too and ended the program with 0.
+        QTRY_COMPARE(exitCalls, 1);
+    }
+
+    // The primary press shows the window on Linux, through the tray's own signal.
+    void primaryPressShowsWindowOnLinux() {
+        if (Rule::currentOs() != Rule::Os::Linux) QSKIP("Linux behaviour");
+        root->hide();
+        QTest::qWait(2);  // clear of the click gap
+        base->tray()->primaryPressed();
+        QVERIFY(root->isVisible());
+    }
+
+    void clickRule_data() {
+        QTest::addColumn<Rule::Os>("os");
+        QTest::addColumn<Rule::Button>("button");
+        QTest::addColumn<qint64>("gap");
+        QTest::addColumn<bool>("show");
+        QTest::addColumn<bool>("menu");
+        const auto P = Rule::Button::Primary;
+        const auto R = Rule::Button::Secondary;
+        QTest::newRow("mac left, apart") << Rule::Os::MacOS << P << qint64(1501) << false << true;
+        QTest::newRow("mac left, at gap") << Rule::Os::MacOS << P << qint64(1500) << false << false;
+        QTest::newRow("mac right") << Rule::Os::MacOS << R << qint64(900000) << false << false;
+        QTest::newRow("win left, apart")
+            << Rule::Os::Windows << P << qint64(900000) << true << false;
+        QTest::newRow("win left, close") << Rule::Os::Windows << P << qint64(10) << true << false;
+        QTest::newRow("win right, apart")
+            << Rule::Os::Windows << R << qint64(1501) << false << true;
+        QTest::newRow("win right, at gap")
+            << Rule::Os::Windows << R << qint64(1500) << false << false;
+        QTest::newRow("linux left") << Rule::Os::Linux << P << qint64(10) << true << false;
+        QTest::newRow("linux right") << Rule::Os::Linux << R << qint64(900000) << false << false;
+    }
+    void clickRule() {
+        QFETCH(Rule::Os, os);
+        QFETCH(Rule::Button, button);
+        QFETCH(qint64, gap);
+        QFETCH(bool, show);
+        QFETCH(bool, menu);
+        // The rule measures from the previous press of either button, and from creation.
+        qint64 now = 1'000'000;
+        Rule rule([&] { return now; });
+        now += 5000;
+        rule.press(
+            button == Rule::Button::Primary ? Rule::Button::Secondary : Rule::Button::Primary, os);
+        now += gap;
+        qint64 seen = -1;
+        const Rule::Action action = rule.press(button, os, &seen);
+        QCOMPARE(seen, gap);
+        QCOMPARE(action.showWindow, show);
+        QCOMPARE(action.popUpMenu, menu);
+    }
+
+    // Two starts in one process: the second finds the first, asks it to show itself and goes.
+    void singleInstanceHandshake() {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("instance.sock"));
+        SingleInstance first(name);
+        QVERIFY(first.claim());
+        QVERIFY(first.isPrimary());
+        QSignalSpy asked(&first, &SingleInstance::activationRequested);
+        {
+            SingleInstance second(name);
+            QVERIFY(!second.claim(500));
+            QVERIFY(!second.isPrimary());
+        }
+        QTRY_COMPARE(asked.count(), 1);
+    }
+
+    void singleInstanceTakesOverALeftoverName() {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("instance.sock"));
+        QFile stale(name);  // what a crashed run can leave behind
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        SingleInstance next(name);
+        QVERIFY(next.claim(500));
+        SingleInstance later(name);
+        QVERIFY(!later.claim(500));
+    }
+
+    void terminationSignalsQuitThroughTheEventLoop() {
+        QList<int> seen;
+        QuitSignals signals_([&](int sig) { seen << sig; });
+        QVERIFY(signals_.install());
+        ::raise(SIGTERM);
+        QCOMPARE(seen.size(), 0);  // never inside the handler itself
+        QTRY_COMPARE(seen, QList<int>{SIGTERM});
+        ::raise(SIGINT);
+        QTRY_COMPARE(seen, (QList<int>{SIGTERM, SIGINT}));
+    }
+};
+
+QTEST_MAIN(TestFrame)
+#include "test_frame.moc"
