@@ -28,7 +28,7 @@ Base::Base(QWidget* parent) : Base(Options{}, parent) {}
 
 Base::Base(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("Base"));
-    if (!m_options.endProgram) m_options.endProgram = [] { QCoreApplication::quit(); };
+    if (!m_options.endProgram) m_options.endProgram = [] { QCoreApplication::exit(0); };
     m_tray = new Tray(this);
     if (!m_options.trayShowing) m_options.trayShowing = [tray = m_tray] { return tray->hasIcon(); };
     connect(m_tray, &Tray::showWindowRequested, this, &Base::showMainWindow);

@@ -30,7 +30,8 @@ void onUnixSignal(int sig) {
 
 QuitSignals::QuitSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent),
-      m_onSignal(onSignal ? std::move(onSignal) : [](int) { QCoreApplication::quit(); }) {}
+      // exit(), not quit(): quit() first asks every window to close, and a signed-in frame refuses.
+      m_onSignal(onSignal ? std::move(onSignal) : [](int) { QCoreApplication::exit(0); }) {}
 
 QuitSignals::~QuitSignals() {
 #ifdef Q_OS_UNIX
