@@ -135,6 +135,12 @@ HttpAnswer ApiRouter::api(const HttpExchange& request, qint64 now) {
     if (endpoint->needsUser) {
         switch (store_.checkToken(call.token, now, &call.user)) {
             case ServiceStore::TokenState::Missing:
+                // Asking whether one is signed in without a token is an honest question, not
+                // a bad token: "no" without an error, so a fresh start shows no message.
+                if (endpoint->handler == &ApiRouter::isLogin) {
+                    return envelope(200, request.path, {200, {}, false}, now);
+                }
+                [[fallthrough]];
             case ServiceStore::TokenState::Unknown:
                 return envelope(403, request.path, {1002, {}}, now);
             case ServiceStore::TokenState::Expired:
@@ -157,7 +163,7 @@ HttpAnswer ApiRouter::envelope(int httpStatus, const QString& path, const Reply&
     }
     const QJsonObject body{{"status", ok},
                            {"code", reply.code},
-                           {"result", ok},
+                           {"result", reply.result.value_or(ok)},
                            {"action", path.section(QLatin1Char('/'), 3)},
                            {"description", describe(reply.code)},
                            {"cursor", ""},

@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "http_exchange.h"
 #include "service_store.h"
@@ -15,7 +16,7 @@ struct ServiceSettings {
     bool encrypted = false;
     int deviceLimit = 3;
     int timeWindowSeconds = 300;
-    QByteArray updateDocument;  // served at /update as given; empty serves the default
+    QByteArray updateDocument;     // served at /update as given; empty serves the default
     bool omitConnectData = false;  // a connect answer without its configuration, for tests
 };
 
@@ -42,6 +43,7 @@ class ApiRouter {
     struct Reply {
         int code = 200;
         QJsonValue entities;
+        std::optional<bool> result;  // defaults to code == 200
     };
     using Handler = Reply (ApiRouter::*)(Call&);
     struct Endpoint {

@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 
+#include "package_info.h"
+
 const QList<ServiceCatalogue::Line>& ServiceCatalogue::lines() {
     static const QList<Line> all{
         {"us-sjc-1", "United States - San Jose", "US", 0, "us1.lines.vantiro.test", 443, true},
@@ -135,9 +137,11 @@ QByteArray ServiceCatalogue::defaultUpdateDocument(const QString& origin) {
                            {"url", origin + QStringLiteral("/download.html")},
                            {"msg", "Faster connects and fixes for the line list."}};
     };
-    const QJsonObject update{{"windows", item(101, "1.0.1")},
-                             {"mac", item(101, "1.0.1")},
-                             {"ubuntu", item(101, "1.0.1")}};
+    // The release being built: a client of this build is up to date; tests stage newer ones.
+    const int build = QByteArray(PackageInfo::kBuildNumber).toInt();
+    const QJsonObject update{{"windows", item(build, PackageInfo::kVersionName)},
+                             {"mac", item(build, PackageInfo::kVersionName)},
+                             {"ubuntu", item(build, PackageInfo::kVersionName)}};
     return QJsonDocument(update).toJson(QJsonDocument::Compact).toBase64();
 }
 
