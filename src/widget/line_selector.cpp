@@ -33,8 +33,9 @@ void LineSelector::setLineText(const QString& text) {
 }
 
 QSize LineSelector::sizeHint() const {
+    // A little slack: rounded advances can come out a pixel short, and then a short name elides.
     const int textWidth =
-        qMin(kMaxTextWidth, QFontMetrics(selectorFont()).horizontalAdvance(text()));
+        qMin(kMaxTextWidth, QFontMetrics(selectorFont()).horizontalAdvance(text()) + 4);
     return {2 * kPadX + 2 * (kIcon + kGap) + textWidth, kHeight};
 }
 
