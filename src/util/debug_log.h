@@ -2,13 +2,8 @@
 
 #include <QLoggingCategory>
 
-// Diagnostic lines for developers. Never pass a token, password, Authorization header or
-// core configuration here; use redact() on anything that might hold one.
+// Diagnostic lines for developers, category "vantiro" (QT_LOGGING_RULES=vantiro.debug=true).
+// Never pass a token, password, Authorization header or core configuration here.
 Q_DECLARE_LOGGING_CATEGORY(lcVantiro)
 
 #define VLOG() qCDebug(lcVantiro).noquote()
-
-namespace DebugLog {
-// Replaces the value of every sensitive JSON key or header in `text` with "***".
-QString redact(const QString& text);
-}  // namespace DebugLog
