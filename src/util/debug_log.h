@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-// Diagnostic lines for developers, category "vantiro" (QT_LOGGING_RULES=vantiro.debug=true).
+// Diagnostic lines for developers, category "vantiro" (silenced with QT_LOGGING_RULES=vantiro.debug=false).
 // Never pass a token, password, Authorization header or core configuration here.
 Q_DECLARE_LOGGING_CATEGORY(lcVantiro)
 
