@@ -54,7 +54,7 @@ class EndToEndTest : public QObject {
 
     QString waitForOutput(const QRegularExpression& re) {
         QString found;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 serviceOutput += service.readAllStandardOutput();
                 const auto m = re.match(QString::fromUtf8(serviceOutput));
