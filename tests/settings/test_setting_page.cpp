@@ -49,7 +49,7 @@ class TestSettingPage : public QObject {
     ChoiceDialog* openByClick(Setting::Row row) {
         QTest::mouseClick(m_page->row(row), Qt::LeftButton);
         ChoiceDialog* d = m_page->openDialog();
-        if (d) QTest::qWaitForWindowExposed(m_app);
+        if (d && !QTest::qWaitForWindowExposed(m_app)) return nullptr;
         return d;
     }
 
