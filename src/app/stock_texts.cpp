@@ -32,3 +32,26 @@ QString StockTexts::back() {
 QString StockTexts::loading() {
     return pick({u"Loading", u"読み込み中", u"로드 중", u"加载中", u"載入中"});
 }
+
+QString StockTexts::refresh() {
+    return pick({u"Refresh", u"更新", u"새로 고침", u"刷新", u"重新整理"});
+}
+
+QString StockTexts::networkCheck() {
+    return pick(
+        {u"Network check", u"ネットワークチェック", u"네트워크 확인", u"网络检测", u"網路檢測"});
+}
+
+QString StockTexts::connectionMode() {
+    return pick({u"Connection mode", u"接続モード", u"연결 모드", u"连接模式", u"連線模式"});
+}
+
+QString StockTexts::showPassword() {
+    return pick(
+        {u"Show password", u"パスワードを表示", u"비밀번호 표시", u"显示密码", u"顯示密碼"});
+}
+
+QString StockTexts::hidePassword() {
+    return pick(
+        {u"Hide password", u"パスワードを隠す", u"비밀번호 숨기기", u"隐藏密码", u"隱藏密碼"});
+}

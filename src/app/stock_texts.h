@@ -2,9 +2,15 @@
 
 #include <QString>
 
-// Texts of the shell's own stock controls, which have no entry in the message catalogue.
-// They follow the current message locale like every other text.
+// Names of controls that show no text of their own (icon buttons, the busy indicator) for
+// assistive technology. The message catalogue has no entry for them, so they live here and
+// follow the current message locale like every other text.
 namespace StockTexts {
 QString back();     // the back arrow of a pushed page
-QString loading();  // the busy indicator's name for assistive technology
+QString loading();  // the busy indicator
+QString refresh();
+QString networkCheck();
+QString connectionMode();
+QString showPassword();
+QString hidePassword();
 }  // namespace StockTexts

@@ -16,7 +16,7 @@
 #include "l10n/s.h"
 #include "util/debug_log.h"
 #include "widget/home_icons.h"
-#include "widget/home_texts.h"
+#include "app/stock_texts.h"
 #include "widget/line_row.h"
 
 namespace {
@@ -146,8 +146,8 @@ LinePanel::~LinePanel() {
 
 void LinePanel::retranslate() {
     m_title->setText(S().select_line());
-    m_refresh->setAccessibleName(HomeTexts::refresh());
-    m_refresh->setToolTip(HomeTexts::refresh());
+    m_refresh->setAccessibleName(StockTexts::refresh());
+    m_refresh->setToolTip(StockTexts::refresh());
 }
 
 void LinePanel::changeEvent(QEvent* event) {

@@ -18,6 +18,7 @@
 #include "l10n/app_localization_delegate.h"
 #include "pages/home/home_state.h"
 #include "pages/sign_in/sign_in_state.h"
+#include "support/await_call.h"
 #include "support/fakes.h"
 #include "util/utils.h"
 
@@ -63,16 +64,6 @@ class EndToEndTest : public QObject {
             },
             5000);
         return found;
-    }
-
-    template <class R>
-    ApiResult<R> await(const std::function<void(RestClient::Callback<R>)>& call) {
-        std::optional<ApiResult<R>> out;
-        call([&](ApiResult<R> r) { out.emplace(std::move(r)); });
-        if (!QTest::qWaitFor([&] { return out.has_value(); }, 15000)) {
-            return ApiError{ApiError::Kind::NoResponse, 0, QStringLiteral("no answer"), QJsonValue()};
-        }
-        return std::move(*out);
     }
 
     QByteArray getThroughProxy(const QString& url) {
@@ -122,11 +113,11 @@ private slots:
         // A new account through the service's own sign-up, with the code from its console.
         Register reg;
         reg.email = QStringLiteral("e2e@example.com");
-        QVERIFY(await<Result>([&](auto cb) { APIClient::create(this)->sendVerify(reg, cb); }).ok());
+        QVERIFY(awaitCall<Result>([&](auto cb) { APIClient::create(this)->sendVerify(reg, cb); }).ok());
         reg.email_code = waitForOutput(QRegularExpression(QStringLiteral("code for e2e@example.com: (\\S+)")));
         QVERIFY(!reg.email_code.isEmpty());
         reg.password = reg.password2 = QStringLiteral("secret-1");
-        auto made = await<ResultUser>([&](auto cb) { APIClient::create(this)->registerUser(reg, cb); });
+        auto made = awaitCall<ResultUser>([&](auto cb) { APIClient::create(this)->registerUser(reg, cb); });
         QVERIFY(made.ok() && made.value().code == 200);
 
         SignInState signIn;

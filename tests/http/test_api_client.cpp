@@ -11,22 +11,12 @@
 #include "l10n/app_localization_delegate.h"
 #include "package_info.h"
 #include "reference_service.h"
+#include "support/await_call.h"
 #include "support/fakes.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 
 namespace {
-
-template <class R>
-ApiResult<R> await(const std::function<void(RestClient::Callback<R>)>& call, int timeoutMs = 15000) {
-    std::optional<ApiResult<R>> out;
-    call([&](ApiResult<R> r) { out.emplace(std::move(r)); });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, timeoutMs)) {
-        QTest::qFail("the call did not complete", __FILE__, __LINE__);
-        return ApiError{ApiError::Kind::NoResponse, 0, QStringLiteral("test wait expired"), QJsonValue()};
-    }
-    return std::move(*out);
-}
 
 QString md5(const QString& s) { return Utils::md5Hex(s.toUtf8()); }
 
@@ -71,7 +61,7 @@ private slots:
         Login body;
         body.email = QStringLiteral("a@example.com");
         body.password = QStringLiteral("b-pass");
-        auto r = await<ResultUser>([&](auto cb) { client()->login(body, cb); });
+        auto r = awaitCall<ResultUser>([&](auto cb) { client()->login(body, cb); });
         QVERIFY(r.ok());
         QCOMPARE(r.value().code, std::optional<qint64>(200));
 
@@ -106,7 +96,7 @@ private slots:
 
     void tokenTravelsAsAuthorizationAndDeleteCarriesItsBody() {
         const QString token = signIn();
-        auto r = await<Result>([&](auto cb) { client()->delDevice(DelDevice{QStringLiteral("dev-9")}, cb); });
+        auto r = awaitCall<Result>([&](auto cb) { client()->delDevice(DelDevice{QStringLiteral("dev-9")}, cb); });
         QVERIFY(r.ok());
         const auto req = service->lastRequest();
         QCOMPARE(req.method, QByteArray("DELETE"));
@@ -114,7 +104,7 @@ private slots:
         QCOMPARE(req.header("authorization"), token.toUtf8());  // no scheme word
         QCOMPARE(QJsonDocument::fromJson(req.body).object(), (QJsonObject{{"did", "dev-9"}}));
 
-        auto list = await<ResultDevices>([&](auto cb) { client()->devices(cb); });
+        auto list = awaitCall<ResultDevices>([&](auto cb) { client()->devices(cb); });
         QVERIFY(list.ok());
         QCOMPARE(service->lastRequest().method, QByteArray("GET"));
         QVERIFY(service->lastRequest().body.isEmpty());
@@ -122,9 +112,9 @@ private slots:
 
     void encryptedAndPlainAnswersGiveTheSameRecords() {
         signIn();
-        auto plain = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        auto plain = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
         service->setEncrypted(true);
-        auto enc = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        auto enc = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
         QVERIFY(plain.ok());
         QVERIFY(enc.ok());
         QVERIFY(plain.value().entities && !plain.value().entities->isEmpty());
@@ -139,10 +129,10 @@ private slots:
         body.email = QStringLiteral("lim@example.com");
         body.password = QStringLiteral("secret1");
         Preferences::instance().setString(PrefKeys::DEVICE_ID, QStringLiteral("first-device"));
-        QCOMPARE(await<ResultUser>([&](auto cb) { client()->login(body, cb); }).value().code,
+        QCOMPARE(awaitCall<ResultUser>([&](auto cb) { client()->login(body, cb); }).value().code,
                  std::optional<qint64>(200));
         Preferences::instance().setString(PrefKeys::DEVICE_ID, QStringLiteral("second-device"));
-        auto r = await<ResultUser>([&](auto cb) { client()->login(body, cb); });
+        auto r = awaitCall<ResultUser>([&](auto cb) { client()->login(body, cb); });
         QVERIFY(r.ok());  // an error code still reaches the caller
         QCOMPARE(r.value().code, std::optional<qint64>(10018));
         QTRY_COMPARE(Feedback::instance().shownSnacks(),
@@ -175,7 +165,7 @@ private slots:
         if (setup == "expired") service->expireToken(token);
         if (setup == "oldtime") world.clock.ms = 1000000000000;
         Deployment::setCurrent(tampered);
-        auto r = await<ResultUser>([&](auto cb) { client()->userInfo(cb); });
+        auto r = awaitCall<ResultUser>([&](auto cb) { client()->userInfo(cb); });
         Deployment::setCurrent(world.deployment);
         QVERIFY(!r.ok());
         QCOMPARE(r.error().httpStatus, 403);
@@ -189,7 +179,7 @@ private slots:
     void serverErrorLeavesTheHostAlone() {
         service->setFault(ReferenceService::Fault::Status500);
         Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
-        auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        auto r = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
         QVERIFY(!r.ok());
         QCOMPARE(r.error().httpStatus, 500);
         QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX), std::optional<qint64>(0));
@@ -201,14 +191,14 @@ private slots:
         Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 1);  // nothing listens there
         QList<qint64> visited;
         for (int i = 0; i < 5; ++i) {
-            auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+            auto r = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
             QVERIFY(!r.ok());
             QCOMPARE(r.error().kind, ApiError::Kind::NoResponse);
             visited << *Preferences::instance().getInt(PrefKeys::API_HOST_INDEX);
         }
         QCOMPARE(visited, (QList<qint64>{2, 3, 4, 5, 0}));
         // Position 0 reaches the service again.
-        auto ok = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        auto ok = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
         QVERIFY(!ok.ok() || ok.value().code.has_value());
         QCOMPARE(service->lastRequest().path, QStringLiteral("/api/v1/user/lines"));
     }
@@ -217,7 +207,7 @@ private slots:
         HttpClient::setDefaultSettings({1000, 1000});
         service->setFault(ReferenceService::Fault::Hang);
         Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
-        auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); }, 5000);
+        auto r = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); }, 5000);
         QVERIFY(!r.ok());
         QCOMPARE(r.error().kind, ApiError::Kind::NoResponse);
         QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX), std::optional<qint64>(1));
@@ -235,7 +225,7 @@ private slots:
         Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
         Preferences::instance().setString(PrefKeys::DEVICE_ID, QStringLiteral("machine-1234"));
         const quint64 writes = Preferences::instance().writeCount();
-        auto r = await<ResultLines>([&](auto cb) { client()->lines(cb); });
+        auto r = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
         QVERIFY(!r.ok());
         if (fault == int(ReferenceService::Fault::Garbage)) {
             QCOMPARE(r.error().kind, ApiError::Kind::Type);

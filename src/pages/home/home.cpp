@@ -17,7 +17,7 @@
 #include "util/utils.h"
 #include "widget/connect_button.h"
 #include "widget/home_icons.h"
-#include "widget/home_texts.h"
+#include "app/stock_texts.h"
 #include "widget/line_panel.h"
 #include "widget/line_selector.h"
 
@@ -199,11 +199,11 @@ QString Home::statusLabel(HomeState::Status status) {
 void Home::retranslate() {
     Page::retranslate();
     if (!m_mode) return;  // the base constructor runs this before the page is built
-    m_networkCheck->setAccessibleName(HomeTexts::networkCheck());
-    m_networkCheck->setToolTip(HomeTexts::networkCheck());
+    m_networkCheck->setAccessibleName(StockTexts::networkCheck());
+    m_networkCheck->setToolTip(StockTexts::networkCheck());
     m_mode->setItemText(0, S().Auto());
     m_mode->setItemText(1, S().Global());
-    m_mode->setAccessibleName(HomeTexts::connectionMode());
+    m_mode->setAccessibleName(StockTexts::connectionMode());
     m_mode->adjustSize();
     m_titleBalance->setFixedWidth(m_titleActions->sizeHint().width());
     redraw();

@@ -13,6 +13,7 @@
 
 #include "app/my_app.h"
 #include "app/navigator.h"
+#include "app/stock_texts.h"
 #include "app/theme.h"
 #include "l10n/s.h"
 #include "pages/base/frame_icons.h"
@@ -21,17 +22,6 @@
 #include "util/utils.h"
 
 namespace {
-
-QString byLanguage(const char16_t* en, const char16_t* ja, const char16_t* ko, const char16_t* hans,
-                   const char16_t* hant) {
-    const QString name = S::currentLocaleName();
-    if (name.startsWith(QLatin1String("ja"))) return QString::fromUtf16(ja);
-    if (name.startsWith(QLatin1String("ko"))) return QString::fromUtf16(ko);
-    if (name == QLatin1String("zh_TW") || name == QLatin1String("zh_HK"))
-        return QString::fromUtf16(hant);
-    if (name.startsWith(QLatin1String("zh"))) return QString::fromUtf16(hans);
-    return QString::fromUtf16(en);
-}
 
 const char* kFieldStyle =
     "QLineEdit { background: transparent; color: white; border: none;"
@@ -70,13 +60,11 @@ QString styledStatement(const QString& html) {
 }  // namespace
 
 QString SignIn::showPasswordText() {
-    return byLanguage(u"Show password", u"パスワードを表示", u"비밀번호 표시", u"显示密码",
-                      u"顯示密碼");
+    return StockTexts::showPassword();
 }
 
 QString SignIn::hidePasswordText() {
-    return byLanguage(u"Hide password", u"パスワードを隠す", u"비밀번호 숨기기", u"隐藏密码",
-                      u"隱藏密碼");
+    return StockTexts::hidePassword();
 }
 
 SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
