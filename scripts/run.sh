@@ -10,6 +10,11 @@ if [ -x build/bin/vantiro-service ]; then
   build/bin/vantiro-service &
   service_pid=$!
   trap '[ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true' EXIT
+  # A client that finds no service at start moves on to the next API host, so wait for it.
+  for _ in $(seq 50); do
+    curl -s -o /dev/null http://127.0.0.1:5087/generate_204 && break
+    sleep 0.2
+  done
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting the client under Xvfb." >&2
