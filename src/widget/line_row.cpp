@@ -21,6 +21,7 @@ const QColor kCheckBlue(0x25, 0x70, 0xFC);
 
 LineRow::LineRow(const Line& line, bool selected, QWidget* parent)
     : QAbstractButton(parent), m_line(line) {
+    setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     setObjectName(QStringLiteral("lineRow"));
     setCheckable(true);
     setChecked(selected);
@@ -42,18 +43,6 @@ QSize LineRow::sizeHint() const {
     return {350, kHeight};
 }
 
-void LineRow::enterEvent(QEnterEvent* event) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void LineRow::leaveEvent(QEvent* event) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void LineRow::changeEvent(QEvent* event) {
     // The badge is a catalogue text.
     if (event->type() == QEvent::LanguageChange) update();
@@ -64,7 +53,7 @@ void LineRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Theme theme = customDarkTheme();
-    if (m_hover || isDown() || hasFocus())
+    if (underMouse() || isDown() || hasFocus())
         p.fillRect(rect(), QColor(255, 255, 255, isDown() ? 36 : 18));
 
     const int midY = height() / 2;

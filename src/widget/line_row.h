@@ -25,13 +25,10 @@ class LineRow : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     // Tapping selects through the panel; the row's mark follows the state, not the click.
     void nextCheckState() override {}
 
   private:
     Line m_line;
-    bool m_hover = false;
 };

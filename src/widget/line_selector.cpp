@@ -19,6 +19,7 @@ QFont selectorFont() {
 }  // namespace
 
 LineSelector::LineSelector(QWidget* parent) : QAbstractButton(parent) {
+    setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     setObjectName(QStringLiteral("lineSelector"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -39,23 +40,11 @@ QSize LineSelector::sizeHint() const {
     return {2 * kPadX + 2 * (kIcon + kGap) + textWidth, kHeight};
 }
 
-void LineSelector::enterEvent(QEnterEvent* event) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void LineSelector::leaveEvent(QEvent* event) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void LineSelector::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Theme theme = customDarkTheme();
-    if (m_hover || hasFocus() || isDown()) {
+    if (underMouse() || hasFocus() || isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, isDown() ? 40 : 22));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);

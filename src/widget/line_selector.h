@@ -14,9 +14,6 @@ class LineSelector : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
-    bool m_hover = false;
 };

@@ -19,6 +19,22 @@ QJsonValue parseValue(const QByteArray& text, bool* ok) {
     return doc.array().at(0);
 }
 
+// Writes one scalar, checks the exact text, and gives it back as parsed by Qt.
+template <class T>
+QJsonValue writeScalar(const T& input, const QByteArray& expected) {
+    JsonWriter w;
+    w.value(input);
+    if (w.text() != expected) {
+        QTest::qFail(("wrote " + w.text() + ", expected " + expected).constData(), __FILE__,
+                     __LINE__);
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    bool ok = false;
+    const QJsonValue back = parseValue(w.text(), &ok);
+    if (!ok) QTest::qFail("the text does not parse back", __FILE__, __LINE__);
+    return ok ? back : QJsonValue(QJsonValue::Undefined);
+}
+
 }  // namespace
 
 class TestJsonWriter : public QObject {
@@ -43,12 +59,8 @@ class TestJsonWriter : public QObject {
     void strings() {
         QFETCH(QString, input);
         QFETCH(QByteArray, expected);
-        JsonWriter w;
-        w.value(input);
-        QCOMPARE(w.text(), expected);
-        bool ok = false;
-        const QJsonValue back = parseValue(w.text(), &ok);
-        QVERIFY(ok);
+        const QJsonValue back = writeScalar(input, expected);
+        QVERIFY(back.isString());
         QCOMPARE(back.toString(), input);
     }
 
@@ -80,12 +92,8 @@ class TestJsonWriter : public QObject {
     void doubles() {
         QFETCH(double, input);
         QFETCH(QByteArray, expected);
-        JsonWriter w;
-        w.value(input);
-        QCOMPARE(w.text(), expected);
-        bool ok = false;
-        const QJsonValue back = parseValue(w.text(), &ok);
-        QVERIFY(ok);
+        const QJsonValue back = writeScalar(input, expected);
+        QVERIFY(back.isDouble());
         QCOMPARE(back.toDouble(), input);
     }
 

@@ -17,3 +17,12 @@
     QByteArray Type::toJsonText() const {                                          \
         return record_fields::text(*this);                                         \
     }
+
+// The two operations of a request record, which is only ever written.
+#define VANTIRO_REQUEST_RECORD_IMPL(Type, kFields) \
+    void Type::write(JsonWriter& w) const {        \
+        record_fields::write(w, *this, kFields);   \
+    }                                              \
+    QByteArray Type::toJsonText() const {          \
+        return record_fields::text(*this);         \
+    }

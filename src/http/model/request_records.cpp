@@ -1,59 +1,33 @@
 #include "http/model/request_records.h"
 
-#include "http/model/record_fields.h"
+#include "http/model/record_impl.h"
 
-void Login::write(JsonWriter& w) const {
-    w.beginObject();
-    w.member(u"email", email);
-    w.member(u"password", password);
-    w.endObject();
-}
+using record_fields::field;
 
-void Register::write(JsonWriter& w) const {
-    w.beginObject();
-    w.member(u"email", email);
-    w.member(u"password", password);
-    w.member(u"password2", password2);
-    w.member(u"email_code", email_code);
-    w.member(u"invite_code", invite_code);
-    w.endObject();
-}
+namespace {
 
-void LineConnect::write(JsonWriter& w) const {
-    w.beginObject();
-    w.member(u"lid", lid);
-    w.member(u"mode", mode);
-    w.member(u"ads", ads);
-    w.member(u"interfaces", interfaces);
-    w.endObject();
-}
+const auto kLogin =
+    std::make_tuple(field(u"email", &Login::email), field(u"password", &Login::password));
 
-void DelDevice::write(JsonWriter& w) const {
-    w.beginObject();
-    w.member(u"did", did);
-    w.endObject();
-}
+const auto kRegister = std::make_tuple(
+    field(u"email", &Register::email), field(u"password", &Register::password),
+    field(u"password2", &Register::password2), field(u"email_code", &Register::email_code),
+    field(u"invite_code", &Register::invite_code));
 
-void RequestOrderBean::write(JsonWriter& w) const {
-    w.beginObject();
-    w.member(u"pid", pid);
-    w.member(u"trade_no", trade_no);
-    w.member(u"pm", pm);
-    w.endObject();
-}
+const auto kLineConnect = std::make_tuple(
+    field(u"lid", &LineConnect::lid), field(u"mode", &LineConnect::mode),
+    field(u"ads", &LineConnect::ads), field(u"interfaces", &LineConnect::interfaces));
 
-QByteArray Login::toJsonText() const {
-    return record_fields::text(*this);
-}
-QByteArray Register::toJsonText() const {
-    return record_fields::text(*this);
-}
-QByteArray LineConnect::toJsonText() const {
-    return record_fields::text(*this);
-}
-QByteArray DelDevice::toJsonText() const {
-    return record_fields::text(*this);
-}
-QByteArray RequestOrderBean::toJsonText() const {
-    return record_fields::text(*this);
-}
+const auto kDelDevice = std::make_tuple(field(u"did", &DelDevice::did));
+
+const auto kRequestOrderBean = std::make_tuple(field(u"pid", &RequestOrderBean::pid),
+                                               field(u"trade_no", &RequestOrderBean::trade_no),
+                                               field(u"pm", &RequestOrderBean::pm));
+
+}  // namespace
+
+VANTIRO_REQUEST_RECORD_IMPL(Login, kLogin)
+VANTIRO_REQUEST_RECORD_IMPL(Register, kRegister)
+VANTIRO_REQUEST_RECORD_IMPL(LineConnect, kLineConnect)
+VANTIRO_REQUEST_RECORD_IMPL(DelDevice, kDelDevice)
+VANTIRO_REQUEST_RECORD_IMPL(RequestOrderBean, kRequestOrderBean)

@@ -60,6 +60,7 @@ QLabel* logoCard(QWidget* parent) {
 }  // namespace
 
 AboutRow::AboutRow(QWidget* parent) : QAbstractButton(parent) {
+    setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     const Theme theme = customDarkTheme();
     setObjectName(QStringLiteral("aboutRow"));
     setFont(theme.font(theme.textTheme.subtitle1));
@@ -93,7 +94,7 @@ void AboutRow::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), QColor(255, 255, 255, 46));
     } else if (hasFocus()) {
         p.fillRect(rect(), QColor(255, 255, 255, 31));
-    } else if (m_hovered) {
+    } else if (underMouse()) {
         p.fillRect(rect(), QColor(255, 255, 255, 20));
     }
     p.setPen(Qt::white);
@@ -112,18 +113,6 @@ void AboutRow::keyPressEvent(QKeyEvent* event) {
 void AboutRow::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     m_arrow->move(width() - 8 - m_arrow->width(), (height() - m_arrow->height()) / 2);
-}
-
-void AboutRow::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AboutRow::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 About::About(QWidget* parent) : Page([] { return S().About(); }, parent) {

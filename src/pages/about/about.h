@@ -23,12 +23,9 @@ class AboutRow : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
     QToolButton* m_arrow = nullptr;
-    bool m_hovered = false;
 };
 
 // The About screen: logo, name, version, the terms and privacy pages and the update check.

@@ -17,6 +17,7 @@ constexpr int kMarkSize = 20;
 ChoiceOption::ChoiceOption(const SettingState::Option& option, bool radioMark, bool marked,
                            QWidget* parent)
     : QAbstractButton(parent), m_value(option.value), m_radioMark(radioMark) {
+    setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     const Theme theme = customDarkTheme();
     setObjectName(QStringLiteral("choiceOption"));
     setText(option.label);
@@ -41,7 +42,7 @@ void ChoiceOption::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), QColor(255, 255, 255, 46));
     } else if (hasFocus()) {
         p.fillRect(rect(), QColor(255, 255, 255, 31));
-    } else if (m_hovered) {
+    } else if (underMouse()) {
         p.fillRect(rect(), QColor(255, 255, 255, 20));
     }
     int x = 24;
@@ -68,18 +69,6 @@ void ChoiceOption::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractButton::keyPressEvent(event);
-}
-
-void ChoiceOption::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ChoiceOption::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 ChoiceDialog::ChoiceDialog(QWidget* anchor, const SettingState::Choices& choices)

@@ -25,13 +25,10 @@ class ChoiceOption : public QAbstractButton {
     void keyPressEvent(QKeyEvent* event) override;
     // The mark shows the stored value; a click chooses, it does not toggle.
     void nextCheckState() override {}
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
     int m_value;
     bool m_radioMark;
-    bool m_hovered = false;
 };
 
 // A simple choice dialog: a title and a list of options. Choosing an option closes it with the

@@ -19,6 +19,7 @@ SettingRow::SettingRow(LineIcons::Kind icon, QWidget* parent)
     : QAbstractButton(parent),
       m_icon(LineIcons::icon(icon, Qt::white)),
       m_arrow(LineIcons::icon(LineIcons::Kind::ChevronRight, Qt::white)) {
+    setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     const Theme theme = customDarkTheme();
     setObjectName(QStringLiteral("settingRow"));
     QFont f = theme.font(theme.textTheme.bodyText2);  // size 14
@@ -41,7 +42,7 @@ void SettingRow::paintEvent(QPaintEvent*) {
         fill = QColor(255, 255, 255, 46);
     } else if (hasFocus()) {
         fill = QColor(255, 255, 255, 31);
-    } else if (m_hovered) {
+    } else if (underMouse()) {
         fill = QColor(255, 255, 255, 20);
     }
     p.setBrush(fill);
@@ -63,18 +64,6 @@ void SettingRow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QAbstractButton::keyPressEvent(event);
-}
-
-void SettingRow::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SettingRow::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {

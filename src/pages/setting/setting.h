@@ -20,13 +20,10 @@ class SettingRow : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
   private:
     QIcon m_icon;
     QIcon m_arrow;
-    bool m_hovered = false;
 };
 
 // The settings screen: language, block ads and interface mode through choice dialogs, and two
