@@ -16,14 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "http/base_interceptor.h"
 #include "http/request_options.h"
 #include "platform/platform.h"
-#include "support/fakes.h"
 #include "ratio_report.h"
+#include "support/fakes.h"
 #include "util/utils.h"
 
 namespace {
@@ -200,10 +201,7 @@ BENCHMARK(BM_AesDecrpyt)->Arg(4096)->Arg(256 * 1024)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_OnResponseDecrypt)->Arg(4096)->Arg(256 * 1024)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) {
-        qputenv("QT_LOGGING_RULES", "vantiro.debug=false");
-    }
+    prepareBenchEnvironment();
     QApplication app(argc, argv);
 
     // Preferences in a throw-away folder, with a token so that the header step runs too.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
@@ -32,8 +33,8 @@
 #include "connection/process_runner.h"
 #include "pages/home/home_state.h"
 #include "platform/platform.h"
-#include "support/fakes.h"
 #include "reference_service.h"
+#include "support/fakes.h"
 
 namespace {
 
@@ -333,10 +334,7 @@ BENCHMARK(BM_TapToConnected)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) {
-        qputenv("QT_LOGGING_RULES", "vantiro.debug=false");
-    }
+    prepareBenchEnvironment();
     QApplication app(argc, argv);
     World world;
     if (!setUp(world)) return 1;

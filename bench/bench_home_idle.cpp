@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench_app.h"
 #include "config/preferences.h"
 #include "pages/home/home.h"
 #include "widget/connect_button.h"
@@ -167,11 +168,7 @@ BENCHMARK(BM_HomeFramePulse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HomeFrameAtRest)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runRegisteredBenchmarks(argc, argv);
     std::printf(
         "idle %d ms, wake-ups in the widget tree (timer + update request) / app timer events:\n",
         kIdleMs);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench_app.h"
 #include "widget/collapsible_sidebar/collapsible_item_selection.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
@@ -83,11 +84,7 @@ BENCHMARK(BM_SidebarFrameMidAnimation)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyWidgetFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runRegisteredBenchmarks(argc, argv);
     if (g_emptyNs > 0 && g_sidebarNs > 0) {
         std::printf(
             "sidebar frame mid-animation: %.1f us, empty widget frame: %.1f us, ratio %.2f\n",

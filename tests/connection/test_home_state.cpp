@@ -38,10 +38,12 @@ class HomeStateTest : public QObject {
     Statuses seen;
 
     void signIn() {
-        service->createAccount(QStringLiteral("c@example.com"), QStringLiteral("secret1"), 4102444800LL);
+        service->createAccount(QStringLiteral("c@example.com"), QStringLiteral("secret1"),
+                               4102444800LL);
         auto& prefs = Preferences::instance();
         prefs.setString(PrefKeys::API_USER_EMAIL, QStringLiteral("c@example.com"));
-        prefs.setString(PrefKeys::API_USER_TOKEN, service->issueToken(QStringLiteral("c@example.com")));
+        prefs.setString(PrefKeys::API_USER_TOKEN,
+                        service->issueToken(QStringLiteral("c@example.com")));
         prefs.setInt(PrefKeys::API_USER_UID, 1);
     }
     std::unique_ptr<HomeState> makeState(CoreProcess& core) {
@@ -50,16 +52,33 @@ class HomeStateTest : public QObject {
         connect(state.get(), &HomeState::statusChanged, this, [this](Status s) { seen << s; });
         return state;
     }
+    // Signed in, a line chosen and Connected through the fake core; nothing when that fails.
+    std::unique_ptr<HomeState> connectedState(CoreProcess& core) {
+        signIn();
+        const QString lid = firstLid();
+        auto state = makeState(core);
+        state->selectLine(lid, QStringLiteral("x"));
+        if (!QTest::qWaitFor([&] { return state->status() == Status::Connected; }, 5000))
+            return nullptr;
+        return state;
+    }
+    void storeSelection(const QString& lid) {
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID, lid);
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME,
+                                          QStringLiteral("x"));
+    }
     QJsonObject lastConnectBody() {
         for (int i = service->requests().size() - 1; i >= 0; --i) {
             const auto& r = service->requests().at(i);
-            if (r.path == QLatin1String("/api/v1/user/line/connect")) return QJsonDocument::fromJson(r.body).object();
+            if (r.path == QLatin1String("/api/v1/user/line/connect"))
+                return QJsonDocument::fromJson(r.body).object();
         }
         return {};
     }
     int connectRequests() {
         int n = 0;
-        for (const auto& r : service->requests()) n += r.path == QLatin1String("/api/v1/user/line/connect");
+        for (const auto& r : service->requests())
+            n += r.path == QLatin1String("/api/v1/user/line/connect");
         return n;
     }
     QString firstLid() {
@@ -72,7 +91,7 @@ class HomeStateTest : public QObject {
         return QString();
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
         service = std::make_unique<ReferenceService>(world.deployment);
@@ -99,8 +118,7 @@ private slots:
         QVERIFY(!lid.isEmpty());
         CoreProcess core;
         auto state = makeState(core);
-        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID, lid);
-        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("x"));
+        storeSelection(lid);
         state->initLines();
         state->startVPN();
         QTRY_COMPARE(state->status(), Status::Connected);
@@ -194,8 +212,7 @@ private slots:
         if (failure == "no-data") service->setOmitConnectData(true);
         if (failure == "no-core") core.setCoreDirectory(emptyDir.path());
         if (failure == "no-service") Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 1);
-        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID, lid);
-        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("x"));
+        storeSelection(lid);
         state->initLines();
         seen.clear();
         world.systemProxy.calls.clear();
@@ -213,7 +230,8 @@ private slots:
         auto state = makeState(core);
         state->startVPN();
         QCOMPARE(seen, (Statuses{Status::Connecting, Status::Disconnected}));
-        QCOMPARE(Feedback::instance().currentSnack(), QStringLiteral("Please select a line firstly"));
+        QCOMPARE(Feedback::instance().currentSnack(),
+                 QStringLiteral("Please select a line firstly"));
         QCOMPARE(connectRequests(), 0);
     }
 
@@ -239,8 +257,10 @@ private slots:
     void signedOutShowsTheCacheWithoutARequest() {
         Preferences::instance().setString(PrefKeys::API_USER_LINES,
                                           QStringLiteral("[{\"lid\":\"l1\",\"name\":\"Cached\"}]"));
-        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("l1"));
-        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Cached"));
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_LID,
+                                          QStringLiteral("l1"));
+        Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME,
+                                          QStringLiteral("Cached"));
         CoreProcess core;
         auto state = makeState(core);
         QTest::qWait(100);
@@ -251,28 +271,30 @@ private slots:
     }
 
     void aCoreThatDiesIsNoticed() {
-        signIn();
-        const QString lid = firstLid();
         CoreProcess core;
-        auto state = makeState(core);
-        state->selectLine(lid, QStringLiteral("x"));
-        QTRY_COMPARE(state->status(), Status::Connected);
+        auto state = connectedState(core);
+        QVERIFY(state);
         QVERIFY(world.systemProxy.enabled);
-        QVERIFY(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-f"),
-                                                         QStringLiteral("sleep 6013")}) >= 0);
+        // The fake core reads its input before it becomes the sleeping process to kill.
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                return QProcess::execute(QStringLiteral("pgrep"),
+                                         {QStringLiteral("-f"), QStringLiteral("sleep 6013")}) == 0;
+            },
+            5000));
+        QVERIFY(QProcess::execute(QStringLiteral("pkill"),
+                                  {QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                   QStringLiteral("sleep 6013")}) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(state->status(), Status::Disconnected, 1000);
         QVERIFY(!world.systemProxy.enabled);
     }
 
     void exitStopsTheCoreAndTheProxyFirst() {
-        signIn();
-        const QString lid = firstLid();
         CoreProcess core;
-        auto state = makeState(core);
+        auto state = connectedState(core);
+        QVERIFY(state);
         int exitCode = -1;
         state->setExitHandler([&](int code) { exitCode = code; });
-        state->selectLine(lid, QStringLiteral("x"));
-        QTRY_COMPARE(state->status(), Status::Connected);
         AppConfig::GLOBAL_EVENT_BUS().fire<ExitAppEvent>();
         QTRY_COMPARE(exitCode, 0);
         QVERIFY(!core.isRunning());

@@ -13,6 +13,7 @@
 #include "l10n/s.h"
 #include "pages/about/about_state.h"
 #include "pages/about/update_dialog.h"
+#include "widget/interaction_fill.h"
 #include "widget/line_icons.h"
 
 namespace {
@@ -90,13 +91,7 @@ QSize AboutRow::sizeHint() const {
 
 void AboutRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (isDown()) {
-        p.fillRect(rect(), QColor(255, 255, 255, 46));
-    } else if (hasFocus()) {
-        p.fillRect(rect(), QColor(255, 255, 255, 31));
-    } else if (underMouse()) {
-        p.fillRect(rect(), QColor(255, 255, 255, 20));
-    }
+    p.fillRect(rect(), interactionFill(*this));
     p.setPen(Qt::white);
     p.setFont(font());
     p.drawText(QRect(16, 0, width() - 16 - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, text());

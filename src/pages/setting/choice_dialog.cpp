@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme.h"
+#include "widget/interaction_fill.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ QSize ChoiceOption::sizeHint() const {
 void ChoiceOption::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isDown()) {
-        p.fillRect(rect(), QColor(255, 255, 255, 46));
-    } else if (hasFocus()) {
-        p.fillRect(rect(), QColor(255, 255, 255, 31));
-    } else if (underMouse()) {
-        p.fillRect(rect(), QColor(255, 255, 255, 20));
-    }
+    p.fillRect(rect(), interactionFill(*this));
     int x = 24;
     if (m_radioMark) {
         const QRectF ring(x + 2, (height() - kMarkSize) / 2.0 + 2, kMarkSize - 4, kMarkSize - 4);

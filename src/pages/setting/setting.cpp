@@ -8,6 +8,7 @@
 #include "app/theme.h"
 #include "l10n/s.h"
 #include "pages/setting/choice_dialog.h"
+#include "widget/interaction_fill.h"
 
 namespace {
 
@@ -37,15 +38,7 @@ void SettingRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = Qt::transparent;
-    if (isDown()) {
-        fill = QColor(255, 255, 255, 46);
-    } else if (hasFocus()) {
-        fill = QColor(255, 255, 255, 31);
-    } else if (underMouse()) {
-        fill = QColor(255, 255, 255, 20);
-    }
-    p.setBrush(fill);
+    p.setBrush(interactionFill(*this));
     p.setPen(QPen(Qt::white, 1));
     p.drawRoundedRect(frame, 10, 10);
 
