@@ -8,7 +8,7 @@
 // The small app-wide services: event bus, message queue and loading flag, deployment settings.
 class AppServicesTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void eventsAreDeliveredAfterTheFiringCodeHasGoneOn() {
         auto& bus = AppConfig::GLOBAL_EVENT_BUS();
         QObject owner;
@@ -76,7 +76,8 @@ private slots:
             "\"download_site\":\"dl.example\",\"website\":\"http://127.0.0.1:5087\","
             "\"chat_url\":\"https://chat.example/x\","
             "\"connectivity_test_url\":\"https://t.example/generate_204\","
-            "\"sign_key\":\"0123456789abcdef0123456789abcdef\",\"decrypt_key\":\"0123456789abcdef\"}";
+            "\"sign_key\":\"0123456789abcdef0123456789abcdef\",\"decrypt_key\":"
+            "\"0123456789abcdef\"}";
         QTest::newRow("good") << good << true;
         QTest::newRow("not json") << QByteArray("{") << false;
         QByteArray two = good;

@@ -9,11 +9,11 @@
 
 class PreferencesTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir m_dir;
     QString path() const { return m_dir.filePath(QStringLiteral("conf/preferences.json")); }
 
-private slots:
+  private slots:
     void init() {
         QFile::remove(path());
         Preferences::openAt(path());
@@ -31,10 +31,11 @@ private slots:
         p.setString(PrefKeys::API_USER_TOKEN, QStringLiteral("tok"));
         p.setInt(PrefKeys::API_USER_UID, 42);
         p.setInt(PrefKeys::API_USER_EXPIRED_AT, 4102444800LL);  // beyond 32 bits
-        p.setString(PrefKeys::API_USER_EMAIL, QString());          // empty still counts as present
+        p.setString(PrefKeys::API_USER_EMAIL, QString());       // empty still counts as present
         Preferences::openAt(path());
         auto& q = Preferences::instance();
-        QCOMPARE(q.getString(PrefKeys::API_USER_TOKEN), std::optional<QString>(QStringLiteral("tok")));
+        QCOMPARE(q.getString(PrefKeys::API_USER_TOKEN),
+                 std::optional<QString>(QStringLiteral("tok")));
         QCOMPARE(q.getInt(PrefKeys::API_USER_UID), std::optional<qint64>(42));
         QCOMPARE(q.getInt(PrefKeys::API_USER_EXPIRED_AT), std::optional<qint64>(4102444800LL));
         QCOMPARE(q.getString(PrefKeys::API_USER_EMAIL), std::optional<QString>(QString()));
@@ -69,7 +70,8 @@ private slots:
         Preferences::openAt(path());
         QVERIFY(!Preferences::instance().getString(PrefKeys::API_USER_TOKEN));
         Preferences::instance().setInt(PrefKeys::SETTING_LANGUAGE, 1);  // and it is usable again
-        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_LANGUAGE), std::optional<qint64>(1));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_LANGUAGE),
+                 std::optional<qint64>(1));
     }
 
     void cachedListWritesOnlyWhenTheDigestChanges() {
@@ -92,7 +94,8 @@ private slots:
         QCOMPARE(p.writeCount(), writes);
         QVERIFY(second.replaceIfChanged(R"([])"));
         QCOMPARE(p.writeCount(), writes + 1);
-        QCOMPARE(p.getString(PrefKeys::API_USER_LINES), std::optional<QString>(QStringLiteral("[]")));
+        QCOMPARE(p.getString(PrefKeys::API_USER_LINES),
+                 std::optional<QString>(QStringLiteral("[]")));
     }
 
     void cachedListWithCorruptStoredTextIsReplaced() {

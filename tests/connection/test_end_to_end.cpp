@@ -75,7 +75,7 @@ class EndToEndTest : public QObject {
         return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         // The desktop's proxy setting, in this process's own GSettings store.
         qputenv("GSETTINGS_BACKEND", "memory");
@@ -85,20 +85,24 @@ private slots:
 
         QFile deployment(dir.filePath(QStringLiteral("deployment.json")));
         QVERIFY(deployment.open(QIODevice::WriteOnly));
-        deployment.write(QStringLiteral("{\"api_hosts\":[\"%1\",\"127.1.14.2\",\"127.1.14.3\"],"
-                                        "\"download_site\":\"http://%1:5087\",\"website\":\"http://%1:5087\","
-                                        "\"chat_url\":\"http://%1:5087/chat.html\","
-                                        "\"connectivity_test_url\":\"http://%1:5087/generate_204\","
-                                        "\"sign_key\":\"%2\",\"decrypt_key\":\"%3\"}")
-                             .arg(world.host1(), world.deployment.signKey, world.deployment.decryptKey)
-                             .toUtf8());
+        deployment.write(
+            QStringLiteral("{\"api_hosts\":[\"%1\",\"127.1.14.2\",\"127.1.14.3\"],"
+                           "\"download_site\":\"http://%1:5087\",\"website\":\"http://%1:5087\","
+                           "\"chat_url\":\"http://%1:5087/chat.html\","
+                           "\"connectivity_test_url\":\"http://%1:5087/generate_204\","
+                           "\"sign_key\":\"%2\",\"decrypt_key\":\"%3\"}")
+                .arg(world.host1(), world.deployment.signKey, world.deployment.decryptKey)
+                .toUtf8());
         deployment.close();
-        service.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vantiro-service"));
-        service.setArguments({QStringLiteral("--port"), QStringLiteral("5087"), QStringLiteral("--address"),
-                              world.host1(), QStringLiteral("--deployment"), deployment.fileName()});
+        service.setProgram(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/vantiro-service"));
+        service.setArguments({QStringLiteral("--port"), QStringLiteral("5087"),
+                              QStringLiteral("--address"), world.host1(),
+                              QStringLiteral("--deployment"), deployment.fileName()});
         service.start();
         QVERIFY(service.waitForStarted());
-        QVERIFY(!waitForOutput(QRegularExpression(QStringLiteral("listening on (\\S+)"))).isEmpty());
+        QVERIFY(
+            !waitForOutput(QRegularExpression(QStringLiteral("listening on (\\S+)"))).isEmpty());
 
         coreDir = dir.filePath(QStringLiteral("core"));
         QString why;
@@ -113,11 +117,14 @@ private slots:
         // A new account through the service's own sign-up, with the code from its console.
         Register reg;
         reg.email = QStringLiteral("e2e@example.com");
-        QVERIFY(awaitCall<Result>([&](auto cb) { APIClient::create(this)->sendVerify(reg, cb); }).ok());
-        reg.email_code = waitForOutput(QRegularExpression(QStringLiteral("code for e2e@example.com: (\\S+)")));
+        QVERIFY(
+            awaitCall<Result>([&](auto cb) { APIClient::create(this)->sendVerify(reg, cb); }).ok());
+        reg.email_code =
+            waitForOutput(QRegularExpression(QStringLiteral("code for e2e@example.com: (\\S+)")));
         QVERIFY(!reg.email_code.isEmpty());
         reg.password = reg.password2 = QStringLiteral("secret-1");
-        auto made = awaitCall<ResultUser>([&](auto cb) { APIClient::create(this)->registerUser(reg, cb); });
+        auto made =
+            awaitCall<ResultUser>([&](auto cb) { APIClient::create(this)->registerUser(reg, cb); });
         QVERIFY(made.ok() && made.value().code == 200);
 
         SignInState signIn;
@@ -137,7 +144,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Connected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(portOpen(10809), 5000);
 
-        const QByteArray page = getThroughProxy(QStringLiteral("http://%1:5087/terms.html").arg(world.host1()));
+        const QByteArray page =
+            getThroughProxy(QStringLiteral("http://%1:5087/terms.html").arg(world.host1()));
         QVERIFY2(page.contains("<html") || page.contains("<!DOCTYPE"), page.left(200).constData());
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("manual"));
         QCOMPARE(gsetting("org.gnome.system.proxy.http", "host"), QStringLiteral("127.0.0.1"));
@@ -154,8 +162,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Connected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(portOpen(10809), 5000);
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("manual"));
-        QCOMPARE(QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-f"),
-                                                          QStringLiteral("v2ray -config stdin:")}),
+        QCOMPARE(QProcess::execute(QStringLiteral("pkill"),
+                                   {QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                    QStringLiteral("v2ray -config stdin:")}),
                  0);
         QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Disconnected, 1000);
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("none"));

@@ -14,6 +14,7 @@
 #include "pages/home/home_state.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/serve_world.h"
 #include "util/feedback.h"
 
 namespace {
@@ -94,8 +95,8 @@ class HomeStateTest : public QObject {
   private slots:
     void initTestCase() {
         AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
         for (const char* name : {"zrp", "zrt"}) {
             QFile f(coreDir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));

@@ -19,6 +19,7 @@
 #include "pages/base/tray.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/serve_world.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 
@@ -54,8 +55,8 @@ class TestFrame : public QObject {
   private slots:
     void initTestCase() {
         QApplication::setQuitOnLastWindowClosed(false);
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
     }
 
     void init() {

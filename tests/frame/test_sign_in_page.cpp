@@ -19,6 +19,7 @@
 #include "pages/sign_in/sign_in.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 
@@ -93,8 +94,8 @@ class TestSignInPage : public QObject {
   private slots:
     void initTestCase() {
         AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
         AppConfig::GLOBAL_EVENT_BUS().on<UserLoggedInEvent>(&listener, [this] { ++loggedIn; });
         root = std::make_unique<MyApp>();
         root->resize(900, 760);
@@ -181,8 +182,8 @@ class TestSignInPage : public QObject {
         QCOMPARE(nav()->top(), page.data());
         QCOMPARE(loggedIn, 0);
         fake.close();
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
     }
 
     void eyeTogglesAndNamesWhatItDoes() {

@@ -16,6 +16,7 @@
 #include "pages/home/home.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/serve_world.h"
 #include "util/feedback.h"
 #include "widget/connect_button.h"
 #include "widget/flag_view.h"
@@ -94,8 +95,8 @@ class TestHomeScreen : public QObject {
   private slots:
     void initTestCase() {
         AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
         locale = new CurrentLocale(this);
         app = new MyApp(locale);  // gives the navigator that opens the sign-in page
         app->resize(800, 600);

@@ -6,6 +6,7 @@
 #include "pages/home/home.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 
@@ -18,8 +19,8 @@ class TestNetworkCheck : public QObject {
   private slots:
     void initTestCase() {
         AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
     }
     void init() {
         world.resetPreferences();

@@ -13,12 +13,15 @@
 #include "reference_service.h"
 #include "support/await_call.h"
 #include "support/fakes.h"
+#include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 
 namespace {
 
-QString md5(const QString& s) { return Utils::md5Hex(s.toUtf8()); }
+QString md5(const QString& s) {
+    return Utils::md5Hex(s.toUtf8());
+}
 
 }  // namespace
 
@@ -39,11 +42,11 @@ class ApiClientTest : public QObject {
         return token;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
     }
     void init() {
         world.resetPreferences();
@@ -57,7 +60,8 @@ private slots:
     void loginSendsTheExactSignedRequest() {
         world.clock.ms = 1700000000499;  // rounds down
         service->setTimeWindowSeconds(1000000000);
-        service->createAccount(QStringLiteral("a@example.com"), QStringLiteral("b-pass"), 4102444800LL);
+        service->createAccount(QStringLiteral("a@example.com"), QStringLiteral("b-pass"),
+                               4102444800LL);
         Login body;
         body.email = QStringLiteral("a@example.com");
         body.password = QStringLiteral("b-pass");
@@ -70,8 +74,8 @@ private slots:
         QCOMPARE(req.path, QStringLiteral("/api/v1/user/login"));
         QStringList keys;
         for (const auto& [k, v] : req.query) keys << k;
-        QCOMPARE(keys, (QStringList{"aff", "did", "country", "language", "os", "osv", "dn", "version",
-                                    "sign", "_t"}));
+        QCOMPARE(keys, (QStringList{"aff", "did", "country", "language", "os", "osv", "dn",
+                                    "version", "sign", "_t"}));
         QCOMPARE(req.queryValue("aff"), QString(""));
         QCOMPARE(req.queryValue("did"), md5(QStringLiteral("machine-1234")));
         QCOMPARE(req.queryValue("country"), QStringLiteral("US"));
@@ -80,8 +84,8 @@ private slots:
         QCOMPARE(req.queryValue("dn"), QStringLiteral("alice's Debian GNU/Linux 12 (bookworm)"));
         QCOMPARE(req.queryValue("version"), QString::fromLatin1(PackageInfo::kBuildNumber));
         QCOMPARE(req.queryValue("_t"), QStringLiteral("1700000000"));
-        QCOMPARE(req.queryValue("sign"),
-                 md5(QStringLiteral("POST/api/v1/user/login1700000000") + world.deployment.signKey));
+        QCOMPARE(req.queryValue("sign"), md5(QStringLiteral("POST/api/v1/user/login1700000000") +
+                                             world.deployment.signKey));
         QCOMPARE(req.header("user-agent"), QByteArray(BaseInterceptor::USER_AGENT));
         QVERIFY(req.header("content-type").startsWith("application/json"));
         QVERIFY(!req.hasHeader("authorization"));
@@ -96,7 +100,8 @@ private slots:
 
     void tokenTravelsAsAuthorizationAndDeleteCarriesItsBody() {
         const QString token = signIn();
-        auto r = awaitCall<Result>([&](auto cb) { client()->delDevice(DelDevice{QStringLiteral("dev-9")}, cb); });
+        auto r = awaitCall<Result>(
+            [&](auto cb) { client()->delDevice(DelDevice{QStringLiteral("dev-9")}, cb); });
         QVERIFY(r.ok());
         const auto req = service->lastRequest();
         QCOMPARE(req.method, QByteArray("DELETE"));
@@ -124,7 +129,8 @@ private slots:
 
     void errorCodesAreShownThroughTheCatalogue() {
         service->setDeviceLimit(1);
-        service->createAccount(QStringLiteral("lim@example.com"), QStringLiteral("secret1"), 4102444800LL);
+        service->createAccount(QStringLiteral("lim@example.com"), QStringLiteral("secret1"),
+                               4102444800LL);
         Login body;
         body.email = QStringLiteral("lim@example.com");
         body.password = QStringLiteral("secret1");
@@ -135,8 +141,9 @@ private slots:
         auto r = awaitCall<ResultUser>([&](auto cb) { client()->login(body, cb); });
         QVERIFY(r.ok());  // an error code still reaches the caller
         QCOMPARE(r.value().code, std::optional<qint64>(10018));
-        QTRY_COMPARE(Feedback::instance().shownSnacks(),
-                     QStringList{"This account has reached the upper limit for logging in to the device"});
+        QTRY_COMPARE(
+            Feedback::instance().shownSnacks(),
+            QStringList{"This account has reached the upper limit for logging in to the device"});
         service->setDeviceLimit(5);
     }
 
@@ -144,14 +151,18 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("signedOut");
-        QTest::newRow("1001 bad signature") << "badsign"
-                                            << "The server cannot validate the signatures, please correct your device time"
-                                            << false;
-        QTest::newRow("1002 unknown token") << "badtoken"
-                                            << "The server cannot validate the token, please login again" << true;
-        QTest::newRow("1003 expired token") << "expired" << "The token is expired, please login again" << true;
-        QTest::newRow("1004 old time") << "oldtime"
-                                       << "The signatures is expired, please correct your device time" << false;
+        QTest::newRow("1001 bad signature")
+            << "badsign"
+            << "The server cannot validate the signatures, please correct your device time"
+            << false;
+        QTest::newRow("1002 unknown token")
+            << "badtoken"
+            << "The server cannot validate the token, please login again" << true;
+        QTest::newRow("1003 expired token") << "expired"
+                                            << "The token is expired, please login again" << true;
+        QTest::newRow("1004 old time")
+            << "oldtime"
+            << "The signatures is expired, please correct your device time" << false;
     }
     void forbiddenCodesAndTheirEffects() {
         QFETCH(QString, setup);
@@ -161,7 +172,8 @@ private slots:
         Preferences::instance().setString(PrefKeys::API_USER_INFO, QStringLiteral("{}"));
         Deployment tampered = world.deployment;
         if (setup == "badsign") tampered.signKey = QStringLiteral("x").repeated(32);
-        if (setup == "badtoken") Preferences::instance().setString(PrefKeys::API_USER_TOKEN, "nope");
+        if (setup == "badtoken")
+            Preferences::instance().setString(PrefKeys::API_USER_TOKEN, "nope");
         if (setup == "expired") service->expireToken(token);
         if (setup == "oldtime") world.clock.ms = 1000000000000;
         Deployment::setCurrent(tampered);
@@ -170,8 +182,10 @@ private slots:
         QVERIFY(!r.ok());
         QCOMPARE(r.error().httpStatus, 403);
         QTRY_COMPARE(Feedback::instance().shownSnacks(), QStringList{message});
-        QCOMPARE(!Preferences::instance().getString(PrefKeys::API_USER_TOKEN).has_value(), signedOut);
-        QCOMPARE(!Preferences::instance().getString(PrefKeys::API_USER_INFO).has_value(), signedOut);
+        QCOMPARE(!Preferences::instance().getString(PrefKeys::API_USER_TOKEN).has_value(),
+                 signedOut);
+        QCOMPARE(!Preferences::instance().getString(PrefKeys::API_USER_INFO).has_value(),
+                 signedOut);
         QVERIFY(Preferences::instance().getString(PrefKeys::API_USER_EMAIL));  // the rest stays
         QCOMPARE(Utils::islogin(), !signedOut);
     }
@@ -182,7 +196,8 @@ private slots:
         auto r = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
         QVERIFY(!r.ok());
         QCOMPARE(r.error().httpStatus, 500);
-        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX), std::optional<qint64>(0));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX),
+                 std::optional<qint64>(0));
         QTRY_COMPARE(Feedback::instance().shownSnacks(),
                      QStringList{"Network error, please retry or check your device network"});
     }
@@ -210,7 +225,8 @@ private slots:
         auto r = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); }, 5000);
         QVERIFY(!r.ok());
         QCOMPARE(r.error().kind, ApiError::Kind::NoResponse);
-        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX), std::optional<qint64>(1));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX),
+                 std::optional<qint64>(1));
     }
 
     void unusableBodiesFailWithoutAMessageOrAWrite_data() {

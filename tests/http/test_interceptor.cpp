@@ -19,7 +19,8 @@ namespace {
 QString encrypt(const QByteArray& plain, const QByteArray& key) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     const unsigned char iv[16] = {};
-    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv);
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char*>(key.data()), iv);
     QByteArray out(plain.size() + 32, 0);
     int n = 0, m = 0;
     EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
@@ -43,22 +44,40 @@ class InterceptorTest : public QObject {
     TestWorld world{12};
     QByteArray key() const { return world.deployment.decryptKey.toUtf8(); }
 
-private slots:
-    void initTestCase() { AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")}); }
+  private slots:
+    void initTestCase() {
+        AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
+    }
     void init() { world.resetPreferences(); }
 
     void localeValues_data() {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("country");
         QTest::addColumn<QString>("language");
-        QTest::newRow("en") << "en" << "US" << "en-US";
-        QTest::newRow("zh-Hant-HK") << "zh-Hant-HK" << "HK" << "zh-Hant-HK";
-        QTest::newRow("zh-Hans-CN") << "zh-Hans-CN" << "CN" << "zh-Hans-CN";
-        QTest::newRow("zh-Hans") << "zh-Hans" << "US" << "zh-Hans";
-        QTest::newRow("de-DE") << "de-DE" << "DE" << "de-DE";
-        QTest::newRow("deprecated BU") << "my-BU" << "MM" << "my-BU";
-        QTest::newRow("deprecated ZR") << "fr-ZR" << "CD" << "fr-ZR";
-        QTest::newRow("numeric region") << "es-419" << "419" << "es-419";
+        QTest::newRow("en") << "en"
+                            << "US"
+                            << "en-US";
+        QTest::newRow("zh-Hant-HK") << "zh-Hant-HK"
+                                    << "HK"
+                                    << "zh-Hant-HK";
+        QTest::newRow("zh-Hans-CN") << "zh-Hans-CN"
+                                    << "CN"
+                                    << "zh-Hans-CN";
+        QTest::newRow("zh-Hans") << "zh-Hans"
+                                 << "US"
+                                 << "zh-Hans";
+        QTest::newRow("de-DE") << "de-DE"
+                               << "DE"
+                               << "de-DE";
+        QTest::newRow("deprecated BU") << "my-BU"
+                                       << "MM"
+                                       << "my-BU";
+        QTest::newRow("deprecated ZR") << "fr-ZR"
+                                       << "CD"
+                                       << "fr-ZR";
+        QTest::newRow("numeric region") << "es-419"
+                                        << "419"
+                                        << "es-419";
     }
     void localeValues() {
         QFETCH(QString, tag);
@@ -89,7 +108,8 @@ private slots:
             signs << o.query.at(8).second;
         }
         QCOMPARE(signs[0], signs[1]);
-        QCOMPARE(signs[0], Utils::md5Hex("GET/api/v1/user/lines1700000000" + world.deployment.signKey.toUtf8()));
+        QCOMPARE(signs[0], Utils::md5Hex("GET/api/v1/user/lines1700000000" +
+                                         world.deployment.signKey.toUtf8()));
     }
 
     void emptyDeviceIdIsSentEmptyAndNotAskedAgain() {
@@ -108,7 +128,8 @@ private slots:
     void queryValuesAreEncodedAsComponents() {
         QCOMPARE(RequestOptions::encodeQueryComponent(QStringLiteral("alice's Debian 12")),
                  QByteArray("alice%27s+Debian+12"));
-        QCOMPARE(RequestOptions::encodeQueryComponent(QStringLiteral("a+b/é~._-")), QByteArray("a%2Bb%2F%C3%A9~._-"));
+        QCOMPARE(RequestOptions::encodeQueryComponent(QStringLiteral("a+b/é~._-")),
+                 QByteArray("a%2Bb%2F%C3%A9~._-"));
     }
 
     void responseBodies_data() {
@@ -123,27 +144,35 @@ private slots:
         QTest::newRow("encrypted array")
             << 200 << QJsonValue(envelope(200, encrypt("[{\"lid\":\"a\"}]", k), true)) << false
             << QJsonValue(QJsonArray{QJsonObject{{"lid", "a"}}}) << "";
-        QTest::newRow("encrypted non-JSON text") << 200 << QJsonValue(envelope(200, encrypt("abc", k), true))
-                                                 << false << QJsonValue("abc") << "";
-        QTest::newRow("encrypted malformed UTF-8") << 200 << QJsonValue(envelope(200, encrypt("a\xff", k), true))
-                                                   << false << QJsonValue(QString("a") + QChar(0xFFFD)) << "";
-        QTest::newRow("error code 10011") << 200 << QJsonValue(envelope(10011, QJsonValue(), false)) << false
-                                          << QJsonValue() << "The account has expired";
-        QTest::newRow("unknown code") << 200 << QJsonValue(envelope(99999, QJsonValue(), false)) << false
-                                      << QJsonValue() << "E99999";
-        QTest::newRow("201 with 500 passes untouched") << 201 << QJsonValue(envelope(500, 7, false)) << false
-                                                       << QJsonValue(7) << "";
-        QTest::newRow("not base64") << 200 << QJsonValue(envelope(200, "***", true)) << true << QJsonValue() << "";
-        QTest::newRow("wrong length") << 200 << QJsonValue(envelope(200, QString::fromLatin1(QByteArray(15, 'a').toBase64()), true))
-                                      << true << QJsonValue() << "";
-        QTest::newRow("wrong key") << 200 << QJsonValue(envelope(200, encrypt("[1]", "0123456789abcdef"), true))
-                                   << true << QJsonValue() << "";
-        QTest::newRow("entities not a string") << 200 << QJsonValue(envelope(200, QJsonArray{}, true)) << true
-                                               << QJsonValue() << "";
-        QTest::newRow("body not an object") << 200 << QJsonValue(QJsonArray{1}) << true << QJsonValue() << "";
-        QTest::newRow("code not an integer") << 200 << QJsonValue(QJsonObject{{"code", 2.5}}) << true
-                                             << QJsonValue() << "";
-        QTest::newRow("no code") << 200 << QJsonValue(QJsonObject{{"entities", 1}}) << true << QJsonValue() << "";
+        QTest::newRow("encrypted non-JSON text")
+            << 200 << QJsonValue(envelope(200, encrypt("abc", k), true)) << false
+            << QJsonValue("abc") << "";
+        QTest::newRow("encrypted malformed UTF-8")
+            << 200 << QJsonValue(envelope(200, encrypt("a\xff", k), true)) << false
+            << QJsonValue(QString("a") + QChar(0xFFFD)) << "";
+        QTest::newRow("error code 10011") << 200 << QJsonValue(envelope(10011, QJsonValue(), false))
+                                          << false << QJsonValue() << "The account has expired";
+        QTest::newRow("unknown code") << 200 << QJsonValue(envelope(99999, QJsonValue(), false))
+                                      << false << QJsonValue() << "E99999";
+        QTest::newRow("201 with 500 passes untouched")
+            << 201 << QJsonValue(envelope(500, 7, false)) << false << QJsonValue(7) << "";
+        QTest::newRow("not base64")
+            << 200 << QJsonValue(envelope(200, "***", true)) << true << QJsonValue() << "";
+        QTest::newRow("wrong length")
+            << 200
+            << QJsonValue(envelope(200, QString::fromLatin1(QByteArray(15, 'a').toBase64()), true))
+            << true << QJsonValue() << "";
+        QTest::newRow("wrong key")
+            << 200 << QJsonValue(envelope(200, encrypt("[1]", "0123456789abcdef"), true)) << true
+            << QJsonValue() << "";
+        QTest::newRow("entities not a string")
+            << 200 << QJsonValue(envelope(200, QJsonArray{}, true)) << true << QJsonValue() << "";
+        QTest::newRow("body not an object")
+            << 200 << QJsonValue(QJsonArray{1}) << true << QJsonValue() << "";
+        QTest::newRow("code not an integer")
+            << 200 << QJsonValue(QJsonObject{{"code", 2.5}}) << true << QJsonValue() << "";
+        QTest::newRow("no code") << 200 << QJsonValue(QJsonObject{{"entities", 1}}) << true
+                                 << QJsonValue() << "";
     }
     void responseBodies() {
         QFETCH(int, status);
@@ -195,7 +224,8 @@ private slots:
                               "https://127.1.12.2", "http://127.1.12.3", "http://127.1.12.2"}));
         // With nothing stored, nextApiHost stores 0 without advancing.
         QCOMPARE(Utils::nextApiHost(), QStringLiteral("http://127.0.0.12:5087"));
-        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX), std::optional<qint64>(0));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX),
+                 std::optional<qint64>(0));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "l10n/current_locale.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/serve_world.h"
 
 class InitTest : public QObject {
     Q_OBJECT
@@ -18,12 +19,12 @@ class InitTest : public QObject {
     CurrentLocale locale;
     std::unique_ptr<ReferenceService> service;
 
-private slots:
+  private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QDir(coreDirectory()).removeRecursively();
-        service = std::make_unique<ReferenceService>(world.deployment);
-        QCOMPARE(service->listen(5087, QHostAddress(world.host1())), quint16(5087));
+        service = serveWorld(world);
+        QVERIFY(service);
     }
     void init() { world.resetPreferences(); }
 
@@ -44,7 +45,8 @@ private slots:
         QFETCH(int, index);
         world.systemInfo.tag = tag;
         QVERIFY(Init::loadSettings(this, {}));
-        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_LANGUAGE), std::optional<qint64>(index));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_LANGUAGE),
+                 std::optional<qint64>(index));
         QCOMPARE(locale.value(), *CurrentLocale::forLanguageIndex(index));
     }
 
@@ -53,7 +55,8 @@ private slots:
         Preferences::instance().setInt(PrefKeys::SETTING_LANGUAGE, 2);
         QVERIFY(Init::loadSettings(this, {}));
         QCOMPARE(locale.value(), *CurrentLocale::forLanguageIndex(2));
-        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_LANGUAGE), std::optional<qint64>(2));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_LANGUAGE),
+                 std::optional<qint64>(2));
     }
 
     void coreFilesAreCopiedOnceAndMadeExecutable() {
@@ -80,7 +83,8 @@ private slots:
         world.deviceIds.id = std::nullopt;
         world.deviceIds.asked = 0;
         QVERIFY(Init::loadSettings(this, {}));
-        QCOMPARE(Preferences::instance().getString(PrefKeys::DEVICE_ID), std::optional<QString>(QString()));
+        QCOMPARE(Preferences::instance().getString(PrefKeys::DEVICE_ID),
+                 std::optional<QString>(QString()));
         world.deviceIds.id = QStringLiteral("id-now-known");
         QVERIFY(Init::loadSettings(this, {}));
         QCOMPARE(world.deviceIds.asked, 2);
@@ -91,7 +95,8 @@ private slots:
     }
 
     void startUpResetsTheProxyRefreshesTheTokenAndThenChecksForUpdates() {
-        service->createAccount(QStringLiteral("i@example.com"), QStringLiteral("secret1"), 4102444800LL);
+        service->createAccount(QStringLiteral("i@example.com"), QStringLiteral("secret1"),
+                               4102444800LL);
         const QString token = service->issueToken(QStringLiteral("i@example.com"));
         Preferences::instance().setString(PrefKeys::API_USER_TOKEN, token);
         world.systemProxy.enabled = true;
@@ -102,7 +107,8 @@ private slots:
         QCOMPARE(minimum, QSize(800, 700));
         QVERIFY(!world.systemProxy.enabled);
         QCOMPARE(updateChecks, 1);
-        QTRY_VERIFY(Preferences::instance().getString(PrefKeys::API_USER_TOKEN) != std::optional<QString>(token));
+        QTRY_VERIFY(Preferences::instance().getString(PrefKeys::API_USER_TOKEN) !=
+                    std::optional<QString>(token));
         QVERIFY(!Preferences::instance().getString(PrefKeys::API_USER_TOKEN)->isEmpty());
     }
 

@@ -6,7 +6,9 @@
 #include "config/preferences.h"
 #include "util/feedback.h"
 
-qint64 FakeClock::nowMs() const { return ms >= 0 ? ms : QDateTime::currentMSecsSinceEpoch(); }
+qint64 FakeClock::nowMs() const {
+    return ms >= 0 ? ms : QDateTime::currentMSecsSinceEpoch();
+}
 
 TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     const QByteArray json = QStringLiteral(
@@ -36,7 +38,9 @@ TestWorld::~TestWorld() {
     Platform::setSystemProxy(nullptr);
 }
 
-QString TestWorld::prefsPath() const { return m_dir.filePath(QStringLiteral("prefs/preferences.json")); }
+QString TestWorld::prefsPath() const {
+    return m_dir.filePath(QStringLiteral("prefs/preferences.json"));
+}
 
 void TestWorld::resetPreferences() {
     // Park the store elsewhere first: replacing it writes its values out.
