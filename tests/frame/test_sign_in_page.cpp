@@ -17,6 +17,7 @@
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "pages/sign_in/sign_in.h"
+#include "widget/html_fragment_view.h"
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"

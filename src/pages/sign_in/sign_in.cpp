@@ -20,6 +20,7 @@
 #include "pages/sign_in/sign_in_state.h"
 #include "platform/platform.h"
 #include "util/utils.h"
+#include "widget/html_fragment_view.h"
 
 namespace {
 
@@ -45,16 +46,6 @@ QLabel* caption(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); font-size: 12px;"));
     return label;
-}
-
-// Every div of the statement in grey at 10 px without padding; QLabel's rich text takes inline
-// styles only.
-QString styledStatement(const QString& html) {
-    QString out = html;
-    out.replace(
-        QLatin1String("<div>"),
-        QLatin1String("<div style=\"color:#808080; padding:0px 0px 0px 0px; font-size:10px;\">"));
-    return out;
 }
 
 }  // namespace
@@ -126,13 +117,11 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
         b->setStyleSheet(QLatin1String(kOutlinedStyle));
     }
 
-    m_statement = new QLabel(form);
+    m_statement = new HtmlFragmentView(form);
     m_statement->setObjectName(QStringLiteral("statement"));
-    m_statement->setTextFormat(Qt::RichText);
-    m_statement->setWordWrap(true);
-    m_statement->setOpenExternalLinks(false);
-    m_statement->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                         Qt::LinksAccessibleByKeyboard);
+    // Every div of the statement in grey at 10 px without padding.
+    m_statement->setTagStyle(QStringLiteral("div"),
+                             QStringLiteral("color:#808080; padding:0px; font-size:10px;"));
     QPalette pal = m_statement->palette();
     pal.setColor(QPalette::Link, QColor(0x9F, 0x8C, 0xE8));
     m_statement->setPalette(pal);
@@ -173,8 +162,6 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
     connect(m_forget, &QPushButton::clicked, this, [] {
         if (Navigator* nav = MyApp::navigator()) nav->push(QStringLiteral("/reset_password"));
     });
-    connect(m_statement, &QLabel::linkActivated, this,
-            [](const QString& link) { Platform::openWebUrl(QUrl(link)); });
     connect(state, &SignInState::changed, this, &SignIn::redraw);
     connect(state, &SignInState::closeRequested, this, &SignIn::closeSelf);
 
@@ -193,7 +180,7 @@ void SignIn::retranslate() {
     m_forget->setText(s.forget_password() + QLatin1Char('?'));
     m_signIn->setText(s.Sign_in());
     m_signUp->setText(s.Sign_up());
-    m_statement->setText(styledStatement(s.sign_in_Statement_ios()));
+    m_statement->setFragment(s.sign_in_Statement_ios());
     redraw();
 }
 

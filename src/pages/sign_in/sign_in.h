@@ -3,6 +3,7 @@
 #include "app/page.h"
 
 class QLabel;
+class HtmlFragmentView;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -23,7 +24,7 @@ class SignIn : public Page {
     QPushButton* forgetPasswordButton() const { return m_forget; }
     QPushButton* signInButton() const { return m_signIn; }
     QPushButton* signUpButton() const { return m_signUp; }
-    QLabel* statement() const { return m_statement; }
+    HtmlFragmentView* statement() const { return m_statement; }
 
     // Accessible names of the eye button, in the current language.
     static QString showPasswordText();
@@ -48,6 +49,6 @@ class SignIn : public Page {
     QPushButton* m_forget = nullptr;
     QPushButton* m_signIn = nullptr;
     QPushButton* m_signUp = nullptr;
-    QLabel* m_statement = nullptr;
+    HtmlFragmentView* m_statement = nullptr;
     bool m_focusedOnce = false;
 };
