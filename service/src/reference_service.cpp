@@ -112,8 +112,11 @@ void ReferenceService::handle(const HttpExchange& request, QTcpSocket* socket) {
 
     const QByteArray bytes = answer.toBytes(closeAfter);
     if (fault == Fault::Slow) {
-        QTimer::singleShot(rule->slowMs, this,
-                           [guarded, bytes, closeAfter] { deliver(guarded, bytes, closeAfter); });
+        QTimer::singleShot(rule->slowMs, this, [this, what, guarded, bytes, closeAfter] {
+            emit logLine(what + (guarded ? QStringLiteral(" (slow answer sent)")
+                                         : QStringLiteral(" (slow answer dropped: client gone)")));
+            deliver(guarded, bytes, closeAfter);
+        });
     } else {
         deliver(guarded, bytes, closeAfter);
     }

@@ -61,6 +61,10 @@ bool CoreProcess::isRunning() const {
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
+qint64 CoreProcess::processId() const {
+    return isRunning() ? m_process->processId() : 0;
+}
+
 void CoreProcess::markStopping(QProcess* p) {
     p->setProperty(kStopping, true);
 }

@@ -47,6 +47,8 @@ class CoreProcess : public QObject {
     void terminateNow(int graceMs = 1500);
 
     bool isRunning() const;
+    // The running core's process id, 0 when none runs.
+    qint64 processId() const;
 
   signals:
     // The core ended without having been asked to (crash, bad configuration, port in use).

@@ -31,10 +31,15 @@ class AppServicesTest : public QObject {
             bus.on<UserLoggedOutEvent>(&owner, [&] { ++calls; });
             QCOMPARE(bus.listenerCount(typeid(UserLoggedOutEvent)), 1);
         }
+        // Delivery is in order: once a later listener has heard the event, the ended one
+        // would have too.
+        QObject witness;
+        int witnessed = 0;
+        bus.on<UserLoggedOutEvent>(&witness, [&] { ++witnessed; });
         bus.fire<UserLoggedOutEvent>();
-        QTest::qWait(20);
+        QTRY_COMPARE(witnessed, 1);
         QCOMPARE(calls, 0);
-        QCOMPARE(bus.listenerCount(typeid(UserLoggedOutEvent)), 0);
+        QCOMPARE(bus.listenerCount(typeid(UserLoggedOutEvent)), 1);
     }
 
     void snacksShowOneAtATimeInOrder() {

@@ -82,8 +82,8 @@ class PreferencesTest : public QObject {
 
         const QByteArray text = R"([{"lid":"a","name":"Tokyo"}])";
         QVERIFY(first.replaceIfChanged(text));
-        QCOMPARE(first.digest(), QStringLiteral("%1").arg(CachedJson::md5Hex(text)));
-        QCOMPARE(first.digest(), first.digest().toLower());
+        // Lower-case hex MD5 of the text, computed outside the program (Python's hashlib).
+        QCOMPARE(first.digest(), QStringLiteral("f09da1c8a91a9dd9c396b92e42c8bbac"));
 
         // A later screen restores the stored text and sees an unchanged answer: no write.
         CachedJson second(PrefKeys::API_USER_LINES);

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <gio/gio.h>
 
 #include <QDir>
@@ -162,10 +164,9 @@ class EndToEndTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Connected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(portOpen(10809), 5000);
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("manual"));
-        QCOMPARE(QProcess::execute(QStringLiteral("pkill"),
-                                   {QStringLiteral("-KILL"), QStringLiteral("-f"),
-                                    QStringLiteral("v2ray -config stdin:")}),
-                 0);
+        // zrp execs v2ray, so the core's id is the engine's own.
+        QVERIFY(core.processId() > 0);
+        QCOMPARE(::kill(pid_t(core.processId()), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Disconnected, 1000);
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("none"));
     }

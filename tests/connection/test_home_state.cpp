@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -14,16 +16,20 @@
 #include "pages/home/home_state.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 
 namespace {
 
-// A core that keeps its input and stays up until terminated.
+// A core that keeps its input and stays up until terminated, or, while "$0.fail" exists, says
+// why on standard error and ends with an error as a core with a bad configuration does. Each
+// mode has its own copy, so a test knows which one ran.
 const char* kFakeCore =
     "#!/bin/sh\n"
     "cat > \"$0.stdin\"\n"
-    "exec sleep 6013\n";  // a duration no other test uses, so pkill finds only this core
+    "if [ -e \"$0.fail\" ]; then echo \"cannot open the device\" >&2; exit 23; fi\n"
+    "exec sleep 600\n";
 
 using Status = HomeState::Status;
 using Statuses = QList<Status>;
@@ -111,6 +117,8 @@ class HomeStateTest : public QObject {
         service->clearRequests();
         service->setOmitConnectData(false);
         seen.clear();
+        for (const char* name : {"zrp.stdin", "zrt.stdin"})
+            QFile::remove(coreDir.filePath(QString::fromLatin1(name)));
     }
 
     void connectAndDisconnect() {
@@ -164,6 +172,46 @@ class HomeStateTest : public QObject {
         QCOMPARE(body.value("mode").toString(), QStringLiteral("global"));
         QVERIFY(!world.systemProxy.enabled);  // the tunnel leaves the system proxy alone
         QVERIFY(!world.systemProxy.calls.contains(QStringLiteral("enable")));
+        QTRY_VERIFY(QFile::exists(coreDir.filePath(QStringLiteral("zrt.stdin"))));
+        QVERIFY(!QFile::exists(coreDir.filePath(QStringLiteral("zrp.stdin"))));
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
+    }
+
+    // A tunnel core that cannot open its device ends at once: the screen must not stay Connected
+    // with nothing carrying the traffic.
+    void aTunnelCoreThatFailsEndsDisconnected() {
+        signIn();
+        const QString lid = firstLid();
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        QFile fail(coreDir.filePath(QStringLiteral("zrt.fail")));
+        QVERIFY(fail.open(QIODevice::WriteOnly));
+        fail.close();
+        auto removeFail = qScopeGuard([&] { fail.remove(); });
+        CoreProcess core;
+        auto state = makeState(core);
+        state->selectLine(lid, QStringLiteral("x"));
+        QTRY_COMPARE(state->status(), Status::Disconnected);
+        QCOMPARE(seen.first(), Status::Connecting);
+        QVERIFY(!core.isRunning());
+        QVERIFY(!world.systemProxy.calls.contains(QStringLiteral("enable")));
+    }
+
+    // A desktop that refuses to switch its proxy off must not leave the screen in Disconnecting:
+    // the core is ended either way and a new connect stays possible.
+    void aProxyThatCannotBeSwitchedOffStillEndsDisconnected() {
+        CoreProcess core;
+        auto state = connectedState(core);
+        QVERIFY(state);
+        world.systemProxy.result = false;
+        seen.clear();
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
+        QCOMPARE(seen, (Statuses{Status::Disconnecting, Status::Disconnected}));
+        QTRY_VERIFY(!core.isRunning());
+        world.systemProxy.result = true;
+        state->startVPN();
+        QTRY_COMPARE(state->status(), Status::Connected);
         state->stopVPN();
         QTRY_COMPARE(state->status(), Status::Disconnected);
     }
@@ -177,8 +225,9 @@ class HomeStateTest : public QObject {
         QTRY_COMPARE(state->status(), Status::Connected);
         QCOMPARE(connectRequests(), 1);
 
+        const NetworkWatch net;
         state->selectLine(lid, QStringLiteral("x"));  // the same line: no reconnect
-        QTest::qWait(100);
+        QCOMPARE(net.started(), 0);
         QCOMPARE(connectRequests(), 1);
         QCOMPARE(state->status(), Status::Connected);
 
@@ -242,14 +291,13 @@ class HomeStateTest : public QObject {
         CoreProcess core;
         auto state = makeState(core);
         QSignalSpy redraws(state.get(), &HomeState::changed);
-        const int before = service->requests().size();
-        QTRY_COMPARE(service->requests().size(), before + 1);  // the constructor's refresh
-        QTest::qWait(100);
+        QVERIFY(NetworkWatch().settle());  // the constructor's refresh
         const quint64 writes = Preferences::instance().writeCount();
+        const NetworkWatch net;
         state->initLines();
         redraws.clear();  // showing the cache is a redraw of its own; the answer must add none
-        QTRY_COMPARE(service->requests().size(), before + 2);
-        QTest::qWait(100);
+        QCOMPARE(net.started(), 1);
+        QVERIFY(net.settle());
         QCOMPARE(Preferences::instance().writeCount(), writes);
         QCOMPARE(redraws.size(), 0);
         QVERIFY(!state->lines().isEmpty());
@@ -263,8 +311,9 @@ class HomeStateTest : public QObject {
         Preferences::instance().setString(PrefKeys::API_USER_SELECTED_LINE_NAME,
                                           QStringLiteral("Cached"));
         CoreProcess core;
+        const NetworkWatch net;
         auto state = makeState(core);
-        QTest::qWait(100);
+        QCOMPARE(net.started(), 0);
         QCOMPARE(service->requests().size(), 0);
         QCOMPARE(state->lines().size(), 1);
         QCOMPARE(state->lines().first().name, std::optional<QString>(QStringLiteral("Cached")));
@@ -276,16 +325,8 @@ class HomeStateTest : public QObject {
         auto state = connectedState(core);
         QVERIFY(state);
         QVERIFY(world.systemProxy.enabled);
-        // The fake core reads its input before it becomes the sleeping process to kill.
-        QVERIFY(QTest::qWaitFor(
-            [] {
-                return QProcess::execute(QStringLiteral("pgrep"),
-                                         {QStringLiteral("-f"), QStringLiteral("sleep 6013")}) == 0;
-            },
-            5000));
-        QVERIFY(QProcess::execute(QStringLiteral("pkill"),
-                                  {QStringLiteral("-KILL"), QStringLiteral("-f"),
-                                   QStringLiteral("sleep 6013")}) == 0);
+        QVERIFY(core.processId() > 0);
+        QCOMPARE(::kill(pid_t(core.processId()), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(state->status(), Status::Disconnected, 1000);
         QVERIFY(!world.systemProxy.enabled);
     }

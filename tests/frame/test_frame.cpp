@@ -19,6 +19,7 @@
 #include "pages/base/tray.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
@@ -107,7 +108,7 @@ class TestFrame : public QObject {
         if (signedIn) signIn();
         trayShowing = tray;
         QCOMPARE(root->close(), !signedIn);
-        QTest::qWait(20);
+        QVERIFY(drainPostedEvents());  // the end is queued by the close handler
         QCOMPARE(endCalls, ends);
         QCOMPARE(root->isVisible(), visible);
         QCOMPARE(root->isMinimized(), minimised);

@@ -20,6 +20,7 @@
 #include "widget/html_fragment_view.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
@@ -117,10 +118,11 @@ class TestSignInPage : public QObject {
 
     void formRefusesAnEmptyEmail() {
         fill(QStringLiteral("   "), kPassword);
+        const NetworkWatch net;
         QTest::mouseClick(page->signInButton(), Qt::LeftButton);
         QTRY_COMPARE(Feedback::instance().shownSnacks(),
                      QStringList{"The email format is incorrect"});
-        QTest::qWait(50);
+        QCOMPARE(net.started(), 0);
         QCOMPARE(loginRequests(), 0);
         QCOMPARE(nav()->top(), page.data());
     }
@@ -135,7 +137,7 @@ class TestSignInPage : public QObject {
         QCOMPARE(sent.value("password").toString(), QStringLiteral("   "));
         // Refused: the service's message shows, the form stays as typed.
         QTRY_VERIFY(!Feedback::instance().shownSnacks().isEmpty());
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         QCOMPARE(nav()->top(), page.data());
         QCOMPARE(page->emailField()->text(), QStringLiteral("  ") + kEmail + QStringLiteral(" "));
         QVERIFY(!Utils::islogin());
@@ -178,7 +180,7 @@ class TestSignInPage : public QObject {
         fill(kEmail, kPassword);
         QTest::mouseClick(page->signInButton(), Qt::LeftButton);
         QTRY_VERIFY(!Feedback::instance().shownSnacks().isEmpty());
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         QCOMPARE(signInValues(), QStringList(4, QStringLiteral("<absent>")));
         QCOMPARE(nav()->top(), page.data());
         QCOMPARE(loggedIn, 0);
@@ -220,7 +222,7 @@ class TestSignInPage : public QObject {
         QTest::mouseClick(page->signUpButton(), Qt::LeftButton);
         QCOMPARE(nav()->top()->routePath(), QStringLiteral("/sign_up"));
         nav()->pop();  // left with the back arrow
-        QTest::qWait(20);
+        QVERIFY(drainPostedEvents());  // the sign-in page decides on a queued turn
         QCOMPARE(nav()->top(), page.data());
 
         QTest::mouseClick(page->signUpButton(), Qt::LeftButton);

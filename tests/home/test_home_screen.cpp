@@ -1,3 +1,4 @@
+#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QComboBox>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include "pages/home/home.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 #include "widget/connect_button.h"
@@ -172,9 +174,9 @@ class TestHomeScreen : public QObject {
             QVERIFY(button->isPulsing());
             state->setStatus(end);
             QVERIFY(!button->isPulsing());
-            const qreal rest = button->phase();
-            QTest::qWait(100);
-            QCOMPARE(button->phase(), rest);
+            // Nothing is left to move the phase: every animation driver of the control is idle.
+            for (const QAbstractAnimation* a : button->findChildren<QAbstractAnimation*>())
+                QCOMPARE(a->state(), QAbstractAnimation::Stopped);
         }
     }
 
@@ -285,6 +287,7 @@ class TestHomeScreen : public QObject {
         service->clearRequests();
         LinePanel* panel = home->linePanel();
         QSignalSpy refresh(panel, &LinePanel::refreshRequested);
+        const NetworkWatch net;
 
         if (onRow) {
             LineRow* row = panel->rows().at(0);
@@ -298,12 +301,8 @@ class TestHomeScreen : public QObject {
         // A pull is never a tap: nothing was selected and the panel stays open.
         QVERIFY(!state->selectedLid());
         QVERIFY(panel->isOpen());
-        if (refreshes) {
-            QTRY_COMPARE(lineRequests(*service), 1);
-        } else {
-            QTest::qWait(150);
-            QCOMPARE(lineRequests(*service), 0);
-        }
+        QCOMPARE(net.started(), refreshes ? 1 : 0);
+        if (refreshes) QTRY_COMPARE(lineRequests(*service), 1);
     }
 
     void refreshButtonFetchesWithOverlay() {

@@ -13,17 +13,10 @@
 #include "reference_service.h"
 #include "support/await_call.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
-
-namespace {
-
-QString md5(const QString& s) {
-    return Utils::md5Hex(s.toUtf8());
-}
-
-}  // namespace
 
 // The client against the reference service on loopback.
 class ApiClientTest : public QObject {
@@ -77,15 +70,16 @@ class ApiClientTest : public QObject {
         QCOMPARE(keys, (QStringList{"aff", "did", "country", "language", "os", "osv", "dn",
                                     "version", "sign", "_t"}));
         QCOMPARE(req.queryValue("aff"), QString(""));
-        QCOMPARE(req.queryValue("did"), md5(QStringLiteral("machine-1234")));
+        // Digests computed outside the program (Python's hashlib): MD5 of "machine-1234", and of
+        // "POST/api/v1/user/login1700000000" followed by the test deployment's signing key.
+        QCOMPARE(req.queryValue("did"), QStringLiteral("908ca7f6ca11b7c2a6e011ff59b1c581"));
         QCOMPARE(req.queryValue("country"), QStringLiteral("US"));
         QCOMPARE(req.queryValue("language"), QStringLiteral("en-US"));
         QCOMPARE(req.queryValue("os"), QStringLiteral("linux"));
         QCOMPARE(req.queryValue("dn"), QStringLiteral("alice's Debian GNU/Linux 12 (bookworm)"));
         QCOMPARE(req.queryValue("version"), QString::fromLatin1(PackageInfo::kBuildNumber));
         QCOMPARE(req.queryValue("_t"), QStringLiteral("1700000000"));
-        QCOMPARE(req.queryValue("sign"), md5(QStringLiteral("POST/api/v1/user/login1700000000") +
-                                             world.deployment.signKey));
+        QCOMPARE(req.queryValue("sign"), QStringLiteral("f45056f17c18d3e0d315bda7a71ebef6"));
         QCOMPARE(req.header("user-agent"), QByteArray(BaseInterceptor::USER_AGENT));
         QVERIFY(req.header("content-type").startsWith("application/json"));
         QVERIFY(!req.hasHeader("authorization"));
@@ -229,13 +223,28 @@ class ApiClientTest : public QObject {
                  std::optional<qint64>(1));
     }
 
-    void unusableBodiesFailWithoutAMessageOrAWrite_data() {
+    // A body that is not an envelope fails the call quietly; a dropped connection is a missing
+    // answer, which tells the user and moves to the next host.
+    void unusableAnswers_data() {
         QTest::addColumn<int>("fault");
-        QTest::newRow("garbage") << int(ReferenceService::Fault::Garbage);
-        QTest::newRow("dropped") << int(ReferenceService::Fault::Drop);
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("snacks");
+        QTest::addColumn<qint64>("hostIndex");
+        QTest::newRow("garbage: no message, no write")
+            << int(ReferenceService::Fault::Garbage) << int(ApiError::Kind::Type) << QStringList{}
+            << qint64(0);
+        QTest::newRow("dropped: network message, next host")
+            << int(ReferenceService::Fault::Drop) << int(ApiError::Kind::NoResponse)
+            << QStringList{QStringLiteral(
+                   "Network error, please retry or check your device network")}
+            << qint64(1);
     }
-    void unusableBodiesFailWithoutAMessageOrAWrite() {
+    void unusableAnswers() {
         QFETCH(int, fault);
+        QFETCH(int, kind);
+        QFETCH(QStringList, snacks);
+        QFETCH(qint64, hostIndex);
+        Feedback::instance().reset();
         signIn();
         service->setFault(ReferenceService::Fault(fault));
         Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
@@ -243,14 +252,12 @@ class ApiClientTest : public QObject {
         const quint64 writes = Preferences::instance().writeCount();
         auto r = awaitCall<ResultLines>([&](auto cb) { client()->lines(cb); });
         QVERIFY(!r.ok());
-        if (fault == int(ReferenceService::Fault::Garbage)) {
-            QCOMPARE(r.error().kind, ApiError::Kind::Type);
-            QTest::qWait(50);
-            QVERIFY(Feedback::instance().shownSnacks().isEmpty());
-            QCOMPARE(Preferences::instance().writeCount(), writes);
-        } else {
-            QCOMPARE(r.error().kind, ApiError::Kind::NoResponse);
-        }
+        QCOMPARE(int(r.error().kind), kind);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(Feedback::instance().shownSnacks(), snacks);
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_HOST_INDEX),
+                 std::optional<qint64>(hostIndex));
+        if (snacks.isEmpty()) QCOMPARE(Preferences::instance().writeCount(), writes);
     }
 };
 

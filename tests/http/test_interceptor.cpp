@@ -93,23 +93,55 @@ class InterceptorTest : public QObject {
         QCOMPARE(BaseInterceptor::roundedSeconds(1700000000500), 1700000001);
     }
 
+    // The signature covers method, path, time and key only: a different token, device, locale,
+    // stale query or body leaves it as it is. Expected digests were computed outside the program
+    // (Python's hashlib) from method + path + seconds + the test deployment's key.
+    void signCoversMethodPathAndTimeOnly_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<bool>("otherContext");
+        QTest::addColumn<QString>("sign");
+        const QString lines = QStringLiteral("/api/v1/user/lines");
+        QTest::newRow("reference") << "GET" << lines << qint64(1700000000000) << false
+                                   << "e58d9cabd615b7c9ed238fb18fc985f1";
+        QTest::newRow("other token, device, locale, query and body")
+            << "GET" << lines << qint64(1700000000499) << true
+            << "e58d9cabd615b7c9ed238fb18fc985f1";
+        QTest::newRow("method") << "POST" << lines << qint64(1700000000000) << false
+                                << "54b38fae107a73aff8c8a9387f5bbcfb";
+        QTest::newRow("path") << "GET"
+                              << "/api/v1/user/info" << qint64(1700000000000) << false
+                              << "ae0fb42484731ab3233eb6ef240b381d";
+        QTest::newRow("time rounded up") << "GET" << lines << qint64(1700000000500) << false
+                                         << "b0315bd95b4038cde74962ce06c00bba";
+    }
     void signCoversMethodPathAndTimeOnly() {
-        world.clock.ms = 1700000000000;
-        BaseInterceptor interceptor(nullptr, world.deployment.signKey);
-        QStringList signs;
-        for (const QString base : {"http://a", "https://b"}) {
-            Q_UNUSED(base);
-            RequestOptions o;
-            o.method = QStringLiteral("GET");
-            o.path = QStringLiteral("/api/v1/user/lines");
-            o.setQuery(QStringLiteral("sign"), QStringLiteral("stale"));  // replaced, not doubled
-            interceptor.onRequest(o, [] {});
-            QCOMPARE(o.query.size(), 10);
-            signs << o.query.at(8).second;
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(qint64, ms);
+        QFETCH(bool, otherContext);
+        QFETCH(QString, sign);
+        world.clock.ms = ms;
+        RequestOptions o;
+        o.method = method;
+        o.path = path;
+        o.setQuery(QStringLiteral("sign"), QStringLiteral("stale"));  // replaced, not doubled
+        if (otherContext) {
+            Preferences::instance().setString(PrefKeys::API_USER_TOKEN, QStringLiteral("tok-9"));
+            Preferences::instance().setString(PrefKeys::DEVICE_ID, QStringLiteral("other-device"));
+            world.systemInfo.tag = QStringLiteral("zh-Hant-TW");
+            o.setQuery(QStringLiteral("extra"), QStringLiteral("1"));
+            o.body = QByteArray(R"({"email":"a@example.com"})");
         }
-        QCOMPARE(signs[0], signs[1]);
-        QCOMPARE(signs[0], Utils::md5Hex("GET/api/v1/user/lines1700000000" +
-                                         world.deployment.signKey.toUtf8()));
+        BaseInterceptor interceptor(nullptr, world.deployment.signKey);
+        interceptor.onRequest(o, [] {});
+        world.systemInfo.tag = QStringLiteral("en-US");
+        QStringList signs;
+        for (const auto& [k, v] : o.query)
+            if (k == QLatin1String("sign")) signs << v;
+        QCOMPARE(signs, QStringList{sign});
+        if (!otherContext) QCOMPARE(o.query.at(8).first, QStringLiteral("sign"));
     }
 
     void emptyDeviceIdIsSentEmptyAndNotAskedAgain() {

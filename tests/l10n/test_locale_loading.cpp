@@ -166,10 +166,10 @@ class TestLocaleLoading : public QObject {
         QTest::addColumn<LocaleId>("requested");
         QTest::addColumn<LocaleId>("resolved");
         QTest::newRow("en_US") << loc(u"en"_s, u"US"_s) << loc(u"en"_s);
-        for (int i = 1; i <= 4; ++i) {
-            const LocaleId l = *CurrentLocale::forLanguageIndex(i);
-            QTest::addRow("%s", qPrintable(l.name())) << l << l;
-        }
+        QTest::newRow("zh_CN") << loc(u"zh"_s, u"CN"_s) << loc(u"zh"_s, u"CN"_s);
+        QTest::newRow("zh_TW") << loc(u"zh"_s, u"TW"_s) << loc(u"zh"_s, u"TW"_s);
+        QTest::newRow("ko_KR") << loc(u"ko"_s, u"KR"_s) << loc(u"ko"_s, u"KR"_s);
+        QTest::newRow("ja_JP") << loc(u"ja"_s, u"JP"_s) << loc(u"ja"_s, u"JP"_s);
     }
     void resolve() {
         QFETCH(LocaleId, requested);

@@ -36,10 +36,10 @@ class TestReferenceService : public QObject {
         return client_.signIn(email, password, did, code);
     }
 
-    // The real engine must accept what the service hands out (skipped where it is not installed).
+    // The real engine must accept what the service hands out.
     void checkWithEngine(const QByteArray& config) {
         const QString v2ray = QStandardPaths::findExecutable("v2ray");
-        if (v2ray.isEmpty()) return;
+        QVERIFY2(!v2ray.isEmpty(), "v2ray is missing: scripts/install-deps.sh installs it");
         QProcess p;
         p.start(v2ray, {"-test", "-config", "stdin:"});
         QVERIFY(p.waitForStarted());
@@ -322,8 +322,9 @@ class TestReferenceService : public QObject {
         // A client that gives up before a late answer must not bring the service down.
         service_->setFault(ReferenceService::Fault::Slow, path, 400);
         plans.timeoutMs = 100;
+        QSignalSpy log(service_.get(), &ReferenceService::logLine);
         QVERIFY(!call(plans).finished);
-        QTest::qWait(600);
+        QTRY_VERIFY(!log.isEmpty() && log.last().at(0).toString().contains(QLatin1String("slow answer")));
 
         service_->setFault(ReferenceService::Fault::None, path);
         plans.timeoutMs = 5000;

@@ -14,6 +14,7 @@
 #include "pages/about/update_dialog.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "util/feedback.h"
 
 namespace {
@@ -245,12 +246,14 @@ class TestUpdateCheck : public QObject {
         QTest::mouseClick(m_about->row(About::UpdateRow), Qt::LeftButton);
         QTRY_VERIFY(!Feedback::instance().loadingVisible());
         QTRY_COMPARE(updateRequests(*m_service), 1);
+        const NetworkWatch net;
         QTest::mouseClick(m_about->row(About::UpdateRow)->arrow(), Qt::LeftButton);
+        QCOMPARE(net.started(), 1);  // the arrow's press does not also reach the row
         QVERIFY(Feedback::instance().loadingVisible());
         QTRY_VERIFY(!Feedback::instance().loadingVisible());
         QTRY_COMPARE(updateRequests(*m_service), 2);
-        QTest::qWait(50);
-        QCOMPARE(updateRequests(*m_service), 2);
+        QVERIFY(net.settle());
+        QCOMPARE(net.started(), 1);
     }
 
     void websiteRowsOpenTheirPages() {
@@ -328,7 +331,7 @@ class TestUpdateCheck : public QObject {
         checkUpdateAtStart(m_app->homeView());
         QVERIFY(!Feedback::instance().loadingVisible());
         QTRY_COMPARE(updateRequests(*m_service), 1);
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         QVERIFY(Feedback::instance().shownSnacks().isEmpty());
         UpdateDialog* d = openUpdateDialog();
         QCOMPARE(d != nullptr, dialog);
