@@ -2,12 +2,13 @@
 
 #include <QDateTime>
 
+#include "platform/process_shell_runner.h"
 #include "util/debug_log.h"
 
 namespace {
 
 class SystemClock final : public Clock {
-public:
+  public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
@@ -17,6 +18,7 @@ struct Slots {
     UrlOpener* urlOpener = nullptr;
     Clock* clock = nullptr;
     SystemProxy* systemProxy = nullptr;
+    ShellRunner* shellRunner = nullptr;
 };
 
 Slots& registry() {
@@ -30,7 +32,8 @@ SystemInfo& Platform::systemInfo() {
     return registry().systemInfo ? *registry().systemInfo : *PlatformDefaults::systemInfo();
 }
 DeviceIdSource& Platform::deviceIdSource() {
-    return registry().deviceIdSource ? *registry().deviceIdSource : *PlatformDefaults::deviceIdSource();
+    return registry().deviceIdSource ? *registry().deviceIdSource
+                                     : *PlatformDefaults::deviceIdSource();
 }
 UrlOpener& Platform::urlOpener() {
     return registry().urlOpener ? *registry().urlOpener : *PlatformDefaults::urlOpener();
@@ -43,11 +46,29 @@ SystemProxy& Platform::systemProxy() {
     return registry().systemProxy ? *registry().systemProxy : *PlatformDefaults::systemProxy();
 }
 
-void Platform::setSystemInfo(SystemInfo* s) { registry().systemInfo = s; }
-void Platform::setDeviceIdSource(DeviceIdSource* s) { registry().deviceIdSource = s; }
-void Platform::setUrlOpener(UrlOpener* s) { registry().urlOpener = s; }
-void Platform::setClock(Clock* s) { registry().clock = s; }
-void Platform::setSystemProxy(SystemProxy* s) { registry().systemProxy = s; }
+ShellRunner& Platform::shellRunner() {
+    static ProcessShellRunner standard;
+    return registry().shellRunner ? *registry().shellRunner : standard;
+}
+
+void Platform::setSystemInfo(SystemInfo* s) {
+    registry().systemInfo = s;
+}
+void Platform::setDeviceIdSource(DeviceIdSource* s) {
+    registry().deviceIdSource = s;
+}
+void Platform::setUrlOpener(UrlOpener* s) {
+    registry().urlOpener = s;
+}
+void Platform::setClock(Clock* s) {
+    registry().clock = s;
+}
+void Platform::setSystemProxy(SystemProxy* s) {
+    registry().systemProxy = s;
+}
+void Platform::setShellRunner(ShellRunner* s) {
+    registry().shellRunner = s;
+}
 
 bool Platform::openWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

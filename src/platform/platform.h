@@ -1,15 +1,20 @@
 #pragma once
 
+#include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // Operating-system facilities behind small interfaces: one implementation per OS in
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
 
 class SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     virtual QString userName() const = 0;
     virtual QString productName() const = 0;  // e.g. "Debian GNU/Linux 12 (bookworm)"
@@ -23,27 +28,27 @@ public:
 };
 
 class DeviceIdSource {
-public:
+  public:
     virtual ~DeviceIdSource() = default;
     // This machine's stable identifier, or nothing when the system has none.
     virtual std::optional<QString> deviceId() = 0;
 };
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     // Opens the address in the user's browser; says whether the browser was started.
     virtual bool open(const QUrl& url) = 0;
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const = 0;  // milliseconds since the Unix epoch
 };
 
 class SystemProxy {
-public:
+  public:
     virtual ~SystemProxy() = default;
     virtual bool isEnabled() = 0;
     virtual bool setEnabled(bool on) = 0;
@@ -51,13 +56,35 @@ public:
     virtual bool setServer(const QString& address) = 0;
 };
 
+// What one command of a ShellRunner gave: its exit status (-1 when it could not be split or
+// started, or crashed) and its standard output as lines.
+struct ShellResult {
+    int exitCode = -1;
+    QStringList lines;
+    bool operator==(const ShellResult&) const = default;
+};
+
+// Runs command lines split as a POSIX shell would (ShellWords::split), each as a program with
+// its arguments and no shell in between, one after the other.
+class ShellRunner {
+  public:
+    using Done = std::function<void(const QList<ShellResult>& results)>;
+    virtual ~ShellRunner() = default;
+    // One result per line, in order, delivered later; `done` is dropped when `context` is gone.
+    virtual void run(const QStringList& lines, QObject* context, Done done) = 0;
+    // The same, waiting for each command: only for short commands of facilities that answer
+    // at once.
+    virtual QList<ShellResult> runNow(const QStringList& lines) = 0;
+};
+
 class Platform {
-public:
+  public:
     static SystemInfo& systemInfo();
     static DeviceIdSource& deviceIdSource();
     static UrlOpener& urlOpener();
     static Clock& clock();
     static SystemProxy& systemProxy();
+    static ShellRunner& shellRunner();
 
     // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
     static void setSystemInfo(SystemInfo* s);
@@ -65,6 +92,7 @@ public:
     static void setUrlOpener(UrlOpener* s);
     static void setClock(Clock* s);
     static void setSystemProxy(SystemProxy* s);
+    static void setShellRunner(ShellRunner* s);
 
     // Opens only http and https addresses; anything else is refused and logged.
     static bool openWebUrl(const QUrl& url);
