@@ -33,8 +33,7 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
     auto& prefs = Preferences::instance();
 
     // An index outside the list counts as no choice, so the system language decides again.
-    auto locale =
-        CurrentLocale::forLanguageIndex(prefs.getInt(PrefKeys::SETTING_LANGUAGE).value_or(-1));
+    auto locale = CurrentLocale::forLanguageIndex(prefs.getInt(PrefKeys::SETTING_LANGUAGE).value_or(-1));
     if (!locale) {
         const int index = languageIndexForTag(Platform::systemInfo().localeTag());
         locale = CurrentLocale::forLanguageIndex(index);
@@ -44,8 +43,7 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
 
     const auto deviceId = prefs.getString(PrefKeys::DEVICE_ID);
     if (!deviceId || deviceId->isEmpty()) {
-        prefs.setString(PrefKeys::DEVICE_ID,
-                        Platform::deviceIdSource().deviceId().value_or(QString()));
+        prefs.setString(PrefKeys::DEVICE_ID, Platform::deviceIdSource().deviceId().value_or(QString()));
     }
 
     QString why;
@@ -65,8 +63,7 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
     APIClient::create(context)->isLogin([](ApiResult<ResultUser> answer) {
         if (!answer.ok() || answer.value().result != true) return;
         const auto& user = answer.value().entities;
-        if (user && user->token)
-            Preferences::instance().setString(PrefKeys::API_USER_TOKEN, *user->token);
+        if (user && user->token) Preferences::instance().setString(PrefKeys::API_USER_TOKEN, *user->token);
     });
     return true;
 }

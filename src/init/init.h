@@ -7,7 +7,7 @@
 // Once-per-run preparation started by the main window: language, device identifier, core
 // files, a clean system proxy, a fresh sign-in token, then the update check.
 class Init {
-  public:
+public:
     struct Hooks {
         std::function<void(int width, int height)> setMinimumSize;
         std::function<void(QObject* context)> checkUpdate;

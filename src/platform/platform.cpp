@@ -8,7 +8,7 @@
 namespace {
 
 class SystemClock final : public Clock {
-  public:
+public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
@@ -32,8 +32,7 @@ SystemInfo& Platform::systemInfo() {
     return registry().systemInfo ? *registry().systemInfo : *PlatformDefaults::systemInfo();
 }
 DeviceIdSource& Platform::deviceIdSource() {
-    return registry().deviceIdSource ? *registry().deviceIdSource
-                                     : *PlatformDefaults::deviceIdSource();
+    return registry().deviceIdSource ? *registry().deviceIdSource : *PlatformDefaults::deviceIdSource();
 }
 UrlOpener& Platform::urlOpener() {
     return registry().urlOpener ? *registry().urlOpener : *PlatformDefaults::urlOpener();
@@ -51,24 +50,12 @@ ShellRunner& Platform::shellRunner() {
     return registry().shellRunner ? *registry().shellRunner : standard;
 }
 
-void Platform::setSystemInfo(SystemInfo* s) {
-    registry().systemInfo = s;
-}
-void Platform::setDeviceIdSource(DeviceIdSource* s) {
-    registry().deviceIdSource = s;
-}
-void Platform::setUrlOpener(UrlOpener* s) {
-    registry().urlOpener = s;
-}
-void Platform::setClock(Clock* s) {
-    registry().clock = s;
-}
-void Platform::setSystemProxy(SystemProxy* s) {
-    registry().systemProxy = s;
-}
-void Platform::setShellRunner(ShellRunner* s) {
-    registry().shellRunner = s;
-}
+void Platform::setSystemInfo(SystemInfo* s) { registry().systemInfo = s; }
+void Platform::setDeviceIdSource(DeviceIdSource* s) { registry().deviceIdSource = s; }
+void Platform::setUrlOpener(UrlOpener* s) { registry().urlOpener = s; }
+void Platform::setClock(Clock* s) { registry().clock = s; }
+void Platform::setSystemProxy(SystemProxy* s) { registry().systemProxy = s; }
+void Platform::setShellRunner(ShellRunner* s) { registry().shellRunner = s; }
 
 bool Platform::openWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

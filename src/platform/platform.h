@@ -14,7 +14,7 @@ class QObject;
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
 
 class SystemInfo {
-  public:
+public:
     virtual ~SystemInfo() = default;
     virtual QString userName() const = 0;
     virtual QString productName() const = 0;  // e.g. "Debian GNU/Linux 12 (bookworm)"
@@ -28,27 +28,27 @@ class SystemInfo {
 };
 
 class DeviceIdSource {
-  public:
+public:
     virtual ~DeviceIdSource() = default;
     // This machine's stable identifier, or nothing when the system has none.
     virtual std::optional<QString> deviceId() = 0;
 };
 
 class UrlOpener {
-  public:
+public:
     virtual ~UrlOpener() = default;
     // Opens the address in the user's browser; says whether the browser was started.
     virtual bool open(const QUrl& url) = 0;
 };
 
 class Clock {
-  public:
+public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const = 0;  // milliseconds since the Unix epoch
 };
 
 class SystemProxy {
-  public:
+public:
     virtual ~SystemProxy() = default;
     virtual bool isEnabled() = 0;
     virtual bool setEnabled(bool on) = 0;
@@ -67,7 +67,7 @@ struct ShellResult {
 // Runs command lines split as a POSIX shell would (ShellWords::split), each as a program with
 // its arguments and no shell in between, one after the other.
 class ShellRunner {
-  public:
+public:
     using Done = std::function<void(const QList<ShellResult>& results)>;
     virtual ~ShellRunner() = default;
     // One result per line, in order, delivered later; `done` is dropped when `context` is gone.
@@ -78,7 +78,7 @@ class ShellRunner {
 };
 
 class Platform {
-  public:
+public:
     static SystemInfo& systemInfo();
     static DeviceIdSource& deviceIdSource();
     static UrlOpener& urlOpener();
