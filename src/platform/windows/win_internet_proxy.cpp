@@ -65,8 +65,8 @@ bool deleteValue(HKEY key, const wchar_t* name) {
 
 std::string toUtf8(const std::wstring& w) {
     if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr,
-                                      0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string out(n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
                         nullptr);
@@ -124,10 +124,9 @@ bool WinInternetProxy::write(const WinProxyValues& values) {
     bool ok = true;
     if (values.server) {
         const std::wstring& s = *values.server;
-        ok = RegSetValueExW(key.get(), L"ProxyServer", 0, REG_SZ,
-                            reinterpret_cast<const BYTE*>(s.c_str()),
-                            static_cast<DWORD>((s.size() + 1) * sizeof(wchar_t))) ==
-                 ERROR_SUCCESS &&
+        ok = RegSetValueExW(
+                 key.get(), L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.c_str()),
+                 static_cast<DWORD>((s.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
              ok;
     } else {
         ok = deleteValue(key.get(), L"ProxyServer") && ok;

@@ -35,9 +35,9 @@ const WinProxyValues kOurs{1ul, std::wstring(L"127.0.0.1:10809")};
 
 void onThenOffGivesBackWhatTheUserHad() {
     const WinProxyValues cases[] = {
-        kCompany,                                        // a company proxy, switched on
+        kCompany,                                           // a company proxy, switched on
         {0ul, std::wstring(L"http=old:80;https=old:443")},  // one kept but switched off
-        {},                                              // never set: both values absent
+        {},                                                 // never set: both values absent
     };
     for (const WinProxyValues& before : cases) {
         CHECK(WinInternetProxy::write(before));
