@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-noto-cjk fonts-dejavu-core
   curl procps
   python3-fonttools
+  g++-mingw-w64-x86-64-win32 wine wine64
 )
 
 SUDO=""

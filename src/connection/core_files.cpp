@@ -65,12 +65,13 @@ QStringList dataFiles() {
     return {QStringLiteral("geoip.dat"), QStringLiteral("geosite.dat"), QStringLiteral("geoip.db"),
             QStringLiteral("geosite.db")};
 }
-QStringList executables() {
-    return {QStringLiteral("zrp"), QStringLiteral("zrt")};
+QStringList executables(const CorePlatform& platform) {
+    return platform.installedExecutables();
 }
 }  // namespace CoreFiles
 
-bool installCoreFiles(QString* error, const QString& assetDir, const QString& targetDir) {
+bool installCoreFiles(QString* error, const QString& assetDir, const QString& targetDir,
+                      const CorePlatform& platform) {
     if (targetDir.isEmpty() || !QDir().mkpath(targetDir)) {
         return fail(error, QStringLiteral("cannot create the core directory %1").arg(targetDir));
     }
@@ -82,8 +83,10 @@ bool installCoreFiles(QString* error, const QString& assetDir, const QString& ta
     QList<Item> items;
     for (const QString& name : CoreFiles::dataFiles())
         items.append({assetDir + QLatin1Char('/') + name, name, false});
-    for (const QString& name : CoreFiles::executables()) {
-        items.append({assetDir + QStringLiteral("/linux/") + name, name, true});
+    for (const QString& name : CoreFiles::executables(platform)) {
+        items.append(
+            {assetDir + QLatin1Char('/') + platform.assetSubfolder + QLatin1Char('/') + name, name,
+             platform.markExecutable});
     }
     for (const Item& item : items) {
         const QString target = targetDir + QLatin1Char('/') + item.name;

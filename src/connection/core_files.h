@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "connection/core_platform.h"
+
 // The per-user directory that holds the core executables and their data files: the
 // application-support (AppDataLocation) directory. Start-up fills it; the core runs from it.
 QString coreDirectory();
@@ -12,14 +14,17 @@ QString coreDirectory();
 QString packagedCoreAssetDirectory();
 
 namespace CoreFiles {
-// Copied in this order; the executables come from the linux/ subfolder.
+// Copied in this order; the executables come from the platform's subfolder (none on macOS,
+// where they run in place from the bundle).
 QStringList dataFiles();
-QStringList executables();
+QStringList executables(const CorePlatform& platform = CorePlatform::current());
 }  // namespace CoreFiles
 
 // Copies every core file that is absent from `targetDir` out of `assetDir`; a file that is
 // present is never replaced nor changed in mode. Each copied executable is made executable
-// right after it is written. On the first failure stops, says why in `error`, returns false.
+// right after it is written where the platform wants that. On the first failure stops, says
+// why in `error`, returns false.
 bool installCoreFiles(QString* error = nullptr,
                       const QString& assetDir = packagedCoreAssetDirectory(),
-                      const QString& targetDir = coreDirectory());
+                      const QString& targetDir = coreDirectory(),
+                      const CorePlatform& platform = CorePlatform::current());

@@ -35,13 +35,15 @@ void logStream(QProcess* p, QProcess::ProcessChannel channel) {
 
 const QString CoreProcess::PROXY_ADDRESS = QStringLiteral("http://127.0.0.1:10809");
 
-CoreProcess::Command CoreProcess::commandFor(bool tunnel, const QString& dir) {
+CoreProcess::Command CoreProcess::commandFor(const CorePlatform& platform, bool tunnel,
+                                             const QString& dir) {
+    if (!platform.runsCores()) return {};
     if (tunnel) {
-        return {dir + QStringLiteral("/zrt"),
+        return {dir + QLatin1Char('/') + platform.tunnelCore,
                 {QStringLiteral("-D"), dir, QStringLiteral("run"), QStringLiteral("-c"),
                  QStringLiteral("stdin")}};
     }
-    return {dir + QStringLiteral("/zrp"), {QStringLiteral("run")}};
+    return {dir + QLatin1Char('/') + platform.proxyCore, {QStringLiteral("run")}};
 }
 
 CoreProcess::CoreProcess(QObject* parent) : QObject(parent) {}
@@ -70,6 +72,13 @@ void CoreProcess::markStopping(QProcess* p) {
 }
 
 void CoreProcess::startProxy(const QString& config, StartDone done) {
+    const CorePlatform platform = CorePlatform::current();
+    if (!platform.runsCores()) {
+        QTimer::singleShot(0, this,
+                           [done] { done(false, QStringLiteral("no core for this system")); });
+        return;
+    }
+    m_killAtStop = platform.killAtStop;
     SystemProxy& proxy = Platform::systemProxy();
     // An enabled proxy, ours or another program's, never outlives a new start.
     if (proxy.isEnabled()) proxy.setEnabled(false);
@@ -80,11 +89,13 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
     const bool tunnel = mode == 0;
     if (!tunnel) {
         // Results deliberately unchecked: a desktop without a proxy setting still gets the core.
-        proxy.setServer(PROXY_ADDRESS);
+        proxy.setServer(platform.proxyAddress);
         proxy.setEnabled(true);
     }
 
-    const Command command = commandFor(tunnel, m_dir.isEmpty() ? coreDirectory() : m_dir);
+    const Command command =
+        commandFor(platform, tunnel, m_dir.isEmpty() ? platform.runDirectory() : m_dir);
+
     // A core still ending (a stop is not awaited) would hold the local ports the new one needs.
     const quint64 generation = ++m_generation;
     retire(m_process,
@@ -164,7 +175,11 @@ void CoreProcess::stopProxy(StopDone done) {
     ++m_generation;
     if (isRunning()) {
         markStopping(m_process);
-        m_process->terminate();
+        if (m_killAtStop) {
+            m_process->kill();
+        } else {
+            m_process->terminate();
+        }
     }
     const bool off = Platform::systemProxy().setEnabled(false);
     QTimer::singleShot(0, this, [done, off] { done(off); });

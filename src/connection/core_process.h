@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "connection/core_platform.h"
+
 class ProcessRunner;
 class QProcess;
 
@@ -17,15 +19,20 @@ class CoreProcess : public QObject {
     using StartDone = std::function<void(bool ok, const QString& error)>;
     using StopDone = std::function<void(bool proxyOff)>;
 
-    // The local HTTP proxy that the proxy core serves and the system proxy points at.
+    // The local HTTP proxy that the proxy core serves and the system proxy points at on Linux
+    // and Windows (CorePlatform::proxyAddress has every platform's).
     static const QString PROXY_ADDRESS;
 
     struct Command {
         QString program;
         QStringList arguments;
     };
-    // The executable and complete argument vector for a mode, run from `dir`.
-    static Command commandFor(bool tunnel, const QString& dir);
+    // The executable and complete argument vector for a mode, run from `dir`; an empty program
+    // where no core runs.
+    static Command commandFor(const CorePlatform& platform, bool tunnel, const QString& dir);
+    static Command commandFor(bool tunnel, const QString& dir) {
+        return commandFor(CorePlatform::current(), tunnel, dir);
+    }
 
     explicit CoreProcess(QObject* parent = nullptr);
     ~CoreProcess() override;  // ends a running core as terminateNow() does
@@ -65,4 +72,5 @@ class CoreProcess : public QObject {
     quint64 m_generation = 0;
     QString m_dir;
     QPointer<QProcess> m_process;
+    bool m_killAtStop = false;
 };

@@ -47,9 +47,15 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
     }
 
     QString why;
-    if (!installCoreFiles(&why)) {
+    const CorePlatform platform = CorePlatform::current();
+    if (!installCoreFiles(&why, packagedCoreAssetDirectory(), coreDirectory(), platform)) {
         VLOG() << "start-up stopped: core files:" << why;
         return false;
+    }
+    // Not awaited: the proxy clean-up below must not wait behind the administrator prompt.
+    if (platform.os == CorePlatform::Os::MacOS) {
+        prepareTunnelCore(context,
+                          platform.runDirectory() + QLatin1Char('/') + platform.tunnelCore);
     }
 
     Platform::systemProxy().setEnabled(false);

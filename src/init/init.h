@@ -22,4 +22,21 @@ public:
 
     // Index of pref_setting_language for a system locale tag such as "zh-Hant-TW".
     static int languageIndexForTag(const QString& tag);
+
+    // The macOS tunnel core's owner root:admin and set-user-id bit (commands in
+    // admin_permissions.h, run through Platform::shellRunner()).
+    enum class AdminAlertChoice { Continue, Exit, Dismissed };
+    // Shows the "Authorization failed" alert over `context` and answers once.
+    using AdminAlertPresenter =
+        std::function<void(QObject* context, std::function<void(AdminAlertChoice)> answer)>;
+    static void setAdminAlertPresenter(AdminAlertPresenter presenter);
+    // Whether the tunnel core at `path` is granted; when it is not and `showDialog` is set, the
+    // alert offers to grant again (and check again) or to end the program.
+    static void checkAdminPermissions(QObject* context, const QString& path, bool showDialog,
+                                      std::function<void(bool granted)> done);
+    // Asks through the system's administrator prompt; a refusal is logged, never reported.
+    static void grantAdminPermissions(QObject* context, const QString& path,
+                                      std::function<void()> done);
+    // Start-up: check quietly, grant when needed, then check again with the alert.
+    static void prepareTunnelCore(QObject* context, const QString& path);
 };

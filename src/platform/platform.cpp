@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "platform/process_shell_runner.h"
 #include "util/debug_log.h"
 
 namespace {
@@ -17,6 +18,7 @@ struct Slots {
     UrlOpener* urlOpener = nullptr;
     Clock* clock = nullptr;
     SystemProxy* systemProxy = nullptr;
+    ShellRunner* shellRunner = nullptr;
 };
 
 Slots& registry() {
@@ -43,11 +45,17 @@ SystemProxy& Platform::systemProxy() {
     return registry().systemProxy ? *registry().systemProxy : *PlatformDefaults::systemProxy();
 }
 
+ShellRunner& Platform::shellRunner() {
+    static ProcessShellRunner standard;
+    return registry().shellRunner ? *registry().shellRunner : standard;
+}
+
 void Platform::setSystemInfo(SystemInfo* s) { registry().systemInfo = s; }
 void Platform::setDeviceIdSource(DeviceIdSource* s) { registry().deviceIdSource = s; }
 void Platform::setUrlOpener(UrlOpener* s) { registry().urlOpener = s; }
 void Platform::setClock(Clock* s) { registry().clock = s; }
 void Platform::setSystemProxy(SystemProxy* s) { registry().systemProxy = s; }
+void Platform::setShellRunner(ShellRunner* s) { registry().shellRunner = s; }
 
 bool Platform::openWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // Operating-system facilities behind small interfaces: one implementation per OS in
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
@@ -51,6 +56,27 @@ public:
     virtual bool setServer(const QString& address) = 0;
 };
 
+// What one command of a ShellRunner gave: its exit status (-1 when it could not be split or
+// started, or crashed) and its standard output as lines.
+struct ShellResult {
+    int exitCode = -1;
+    QStringList lines;
+    bool operator==(const ShellResult&) const = default;
+};
+
+// Runs command lines split as a POSIX shell would (ShellWords::split), each as a program with
+// its arguments and no shell in between, one after the other.
+class ShellRunner {
+public:
+    using Done = std::function<void(const QList<ShellResult>& results)>;
+    virtual ~ShellRunner() = default;
+    // One result per line, in order, delivered later; `done` is dropped when `context` is gone.
+    virtual void run(const QStringList& lines, QObject* context, Done done) = 0;
+    // The same, waiting for each command: only for short commands of facilities that answer
+    // at once.
+    virtual QList<ShellResult> runNow(const QStringList& lines) = 0;
+};
+
 class Platform {
 public:
     static SystemInfo& systemInfo();
@@ -58,6 +84,7 @@ public:
     static UrlOpener& urlOpener();
     static Clock& clock();
     static SystemProxy& systemProxy();
+    static ShellRunner& shellRunner();
 
     // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
     static void setSystemInfo(SystemInfo* s);
@@ -65,6 +92,7 @@ public:
     static void setUrlOpener(UrlOpener* s);
     static void setClock(Clock* s);
     static void setSystemProxy(SystemProxy* s);
+    static void setShellRunner(ShellRunner* s);
 
     // Opens only http and https addresses; anything else is refused and logged.
     static bool openWebUrl(const QUrl& url);

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "config/preferences.h"
+#include "platform/shell_words.h"
 #include "util/feedback.h"
 
 qint64 FakeClock::nowMs() const {
@@ -27,6 +28,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setDeviceIdSource(&deviceIds);
     Platform::setUrlOpener(&urlOpener);
     Platform::setSystemProxy(&systemProxy);
+    Platform::setShellRunner(&shell);
     resetPreferences();
 }
 
@@ -36,6 +38,7 @@ TestWorld::~TestWorld() {
     Platform::setDeviceIdSource(nullptr);
     Platform::setUrlOpener(nullptr);
     Platform::setSystemProxy(nullptr);
+    Platform::setShellRunner(nullptr);
 }
 
 QString TestWorld::prefsPath() const {
@@ -49,4 +52,24 @@ void TestWorld::resetPreferences() {
     Preferences::openAt(prefsPath());
     Feedback::instance().reset();
     Feedback::instance().setSnackDuration(20);
+}
+
+QList<ShellResult> FakeShellRunner::runNow(const QStringList& lines) {
+    QList<ShellResult> results;
+    for (const QString& line : lines) {
+        ran << line;
+        const auto words = ShellWords::split(line);
+        if (!words || words->isEmpty()) {
+            results << ShellResult{};
+        } else {
+            results << (respond ? respond(*words) : ShellResult{0, {}});
+        }
+    }
+    return results;
+}
+
+void FakeShellRunner::run(const QStringList& lines, QObject* context, Done done) {
+    // Answered later, as the real runner does; dropped with its context.
+    QMetaObject::invokeMethod(
+        context, [this, lines, done] { done(runNow(lines)); }, Qt::QueuedConnection);
 }

@@ -72,6 +72,17 @@ public:
     }
 };
 
+// Answers command lines without running anything: `respond` gets the words of each line (a line
+// that ShellWords::split refuses gives exit -1 and never reaches it); by default exit 0, no
+// output. Every line asked for is kept in `ran`, in order.
+class FakeShellRunner : public ShellRunner {
+public:
+    QStringList ran;
+    std::function<ShellResult(const QStringList& words)> respond;
+    void run(const QStringList& lines, QObject* context, Done done) override;
+    QList<ShellResult> runNow(const QStringList& lines) override;
+};
+
 // A test's world: fresh preferences in a temporary folder, fake platform facilities, and a
 // deployment whose API host 1 is a loopback address of the test's own (so that tests running
 // side by side can each serve the fixed port 5087).
@@ -91,6 +102,7 @@ public:
     FakeDeviceIdSource deviceIds;
     FakeUrlOpener urlOpener;
     FakeSystemProxy systemProxy;
+    FakeShellRunner shell;
 
 private:
     int m_octet;

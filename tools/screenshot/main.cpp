@@ -20,6 +20,7 @@
 #include "l10n/current_locale.h"
 #include "package_info.h"
 #include "pages/about/update_dialog.h"
+#include "pages/base/authorization_alert.h"
 #include "pages/base/base.h"
 #include "pages/home/home.h"
 #include "pages/setting/setting.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
          QStringLiteral("Show the About check's dialog for a sample document offering a newer "
                         "build; 'force' makes it mandatory."),
          QStringLiteral("kind")},
+        {QStringLiteral("authorization-alert"),
+         QStringLiteral("Show the alert of a refused tunnel-core authorization (macOS).")},
         {QStringLiteral("home-status"),
          QStringLiteral("Show the home screen, with sample lines, in this status: connected, "
                         "connecting, disconnected, disconnecting."),
@@ -212,6 +215,10 @@ int main(int argc, char** argv) {
         QEventLoop settle;
         QTimer::singleShot(700, &settle, &QEventLoop::quit);
         settle.exec();
+    }
+    if (parser.isSet(QStringLiteral("authorization-alert"))) {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        (new AuthorizationAlert(&root))->open();
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {

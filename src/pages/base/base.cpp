@@ -13,6 +13,7 @@
 #include "l10n/s.h"
 #include "pages/about/about.h"
 #include "pages/account/account.h"
+#include "pages/base/authorization_alert.h"
 #include "pages/base/frame_icons.h"
 #include "pages/base/tray.h"
 #include "pages/devices/devices.h"
@@ -120,6 +121,7 @@ void Base::startInit() {
         if (self->m_window) self->m_window->setMinimumSize(self->m_minimumSize);
     };
     hooks.checkUpdate = m_options.checkUpdate;
+    AuthorizationAlert::install();
     Init::initialize(this, hooks);
 }
 
