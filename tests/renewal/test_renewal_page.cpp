@@ -141,8 +141,8 @@ class TestRenewalPage : public QObject {
         openLoaded();
         QTest::mouseClick(tiles().at(1), Qt::LeftButton);
         QVERIFY(tiles().at(1)->isChecked());
-        QCOMPARE(int(std::count_if(tiles().begin(), tiles().end(),
-                                   [](PlanTile* t) { return t->isChecked(); })),
+        const QList<PlanTile*> all = tiles();
+        QCOMPARE(std::count_if(all.begin(), all.end(), [](PlanTile* t) { return t->isChecked(); }),
                  1);
         PaymentMethodDialog* dialog = pressRenewal();
         QVERIFY(dialog);

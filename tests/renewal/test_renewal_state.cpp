@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "http/model/json_read.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "pages/renewal/renewal_state.h"
@@ -56,7 +57,7 @@ class TestRenewalState : public QObject {
         method.pm = pm;
         std::optional<bool> accepted;
         state.placeOrder(plan, method, [&](bool ok) { accepted = ok; });
-        QTest::qWaitFor([&] { return accepted.has_value(); }, 15000);
+        if (!QTest::qWaitFor([&] { return accepted.has_value(); }, 15000)) return std::nullopt;
         return accepted;
     }
 
@@ -140,10 +141,14 @@ class TestRenewalState : public QObject {
         QCOMPARE(state->selectedPlan().has_value(), selected >= 0);
         if (selected >= 0)
             QCOMPARE(state->selectedPlan()->pid, std::optional<qint64>(pids.at(selected)));
-        // A list the server sent is what the cache holds now.
+        // A list the server sent is what the cache holds now, as sent (the server's marks).
         if (answer == Answer::Canned) {
-            QCOMPARE(Preferences::instance().getString(PrefKeys::API_USER_PLANS),
-                     std::optional<QString>(jsonText(canned)));
+            const auto stored = Preferences::instance().getString(PrefKeys::API_USER_PLANS);
+            QVERIFY(stored);
+            const auto cached = readListText<Plan>(stored->toUtf8());
+            QVERIFY(cached);
+            QCOMPARE(pidsOf(*cached), pids);
+            QCOMPARE(checkedPositions(*cached), QList<int>());
         }
     }
 

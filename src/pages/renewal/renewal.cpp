@@ -83,6 +83,10 @@ Renewal::~Renewal() {
     if (m_state) m_state->dispose();
 }
 
+PaymentMethodDialog* Renewal::methodDialog() const {
+    return m_dialog;
+}
+
 void Renewal::retranslate() {
     Page::retranslate();
     if (!m_state) return;  // the base constructor's call, before the page exists

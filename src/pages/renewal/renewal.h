@@ -28,7 +28,7 @@ class Renewal : public Page {
     RenewalButton* renewalButton() const { return m_renewal; }
     HtmlFragmentView* statement() const { return m_statement; }
     // The open payment-method dialog, if any.
-    PaymentMethodDialog* methodDialog() const { return m_dialog; }
+    PaymentMethodDialog* methodDialog() const;
 
   protected:
     void retranslate() override;
