@@ -115,10 +115,11 @@ PaymentMethodDialog::PaymentMethodDialog(QWidget* anchor, const QList<PaymentMet
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setWidgetResizable(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_list->viewport()->setAutoFillBackground(false);
+    // The rows sit on the card's own colour.
+    m_list->setStyleSheet(QStringLiteral(
+        "QScrollArea, #qt_scrollarea_viewport, #paymentMethodRows { background: transparent; }"));
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
+    column->setObjectName(QStringLiteral("paymentMethodRows"));
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
