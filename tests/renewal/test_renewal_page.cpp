@@ -87,6 +87,8 @@ class TestRenewalPage : public QObject {
         service->clearFaults();
         service->clearCanned();
         service->clearRequests();
+        // Long enough to be seen on a loaded machine; reset() drops it between cases.
+        Feedback::instance().setSnackDuration(5000);
         MethodIconCache::instance().clear();
         MethodIconCache::instance().setLimits(MethodIconCache::kDefaultMaxBytes,
                                               MethodIconCache::kDefaultTimeoutMs);

@@ -84,7 +84,7 @@ void MethodIconCache::start(const QString& address) {
         }
     });
     connect(reply, &QNetworkReply::readyRead, reply, [reply, body, failed, cap] {
-        if (*failed) return;
+        if (*failed || !reply->isOpen()) return;
         // Never holds more than one byte past the cap.
         body->append(reply->read(cap + 1 - body->size()));
         if (body->size() > cap) {
@@ -97,7 +97,8 @@ void MethodIconCache::start(const QString& address) {
         reply->deleteLater();
         if (!self) return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (*failed || reply->error() != QNetworkReply::NoError || status != 200) {
+        if (*failed || reply->error() != QNetworkReply::NoError || status != 200 ||
+            !reply->isOpen()) {
             VLOG() << "payment icon fetch failed, status" << status;
             self->finish(address, {});
             return;
