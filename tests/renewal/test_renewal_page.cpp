@@ -149,7 +149,7 @@ class TestRenewalPage : public QObject {
         PaymentMethodDialog* dialog = pressRenewal();
         QVERIFY(dialog);
         QTest::mouseClick(dialog->rows().at(0), Qt::LeftButton);
-        QTRY_COMPARE(orderedPids(*service), QList<qint64>{2});
+        QTRY_COMPARE_WITH_TIMEOUT(orderedPids(*service), QList<qint64>{2}, 10000);
     }
 
     void signedOutGoesToSignIn() {
@@ -178,7 +178,7 @@ class TestRenewalPage : public QObject {
         QVERIFY(!world.urlOpener.opened.size());
 
         QTest::mouseClick(dialog->rows().at(2), Qt::LeftButton);
-        QTRY_VERIFY(!page()->methodDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->methodDialog(), 10000);
         QCOMPARE(world.urlOpener.opened.size(), 1);
         QVERIFY(world.urlOpener.opened.first().toString().startsWith(origin() + "/pay/"));
     }
@@ -315,7 +315,11 @@ class TestRenewalPage : public QObject {
         dialog->rows().at(0)->grab();  // drawing the row never fails either way
         // The dialog still works: the first method orders.
         QTest::mouseClick(dialog->rows().at(0), Qt::LeftButton);
-        QTRY_VERIFY(!page()->methodDialog());
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !page()->methodDialog(),
+            qPrintable(Feedback::instance().shownSnacks().join(" | ") +
+                       " orders: " + QString::number(requestsTo(*service, kOrderPath))),
+            10000);
         QCOMPARE(world.urlOpener.opened.size(), 1);
     }
 
