@@ -149,6 +149,10 @@ HttpAnswer ApiRouter::api(const HttpExchange& request, qint64 now) {
                 break;
         }
     }
+    if (const auto canned = settings_.cannedReplies.constFind(request.path);
+        canned != settings_.cannedReplies.constEnd()) {
+        return envelope(200, request.path, {canned->first, canned->second}, now);
+    }
     return envelope(200, request.path, (this->*endpoint->handler)(call), now);
 }
 
@@ -184,6 +188,13 @@ HttpAnswer ApiRouter::site(const HttpExchange& request, qint64 now) {
     if (request.method != "GET") return HttpAnswer::text(405, "method not allowed\n");
     const QString& path = request.path;
     if (path == QLatin1String("/generate_204")) return HttpAnswer::text(204, {});
+    if (const auto canned = settings_.cannedPages.constFind(path);
+        canned != settings_.cannedPages.constEnd()) {
+        HttpAnswer a;
+        a.contentType = canned->first;
+        a.body = canned->second;
+        return a;
+    }
     if (path == QLatin1String("/update")) {
         return HttpAnswer::text(200, settings_.updateDocument.isEmpty()
                                          ? ServiceCatalogue::defaultUpdateDocument(request.origin())

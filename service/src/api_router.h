@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -18,6 +20,10 @@ struct ServiceSettings {
     int timeWindowSeconds = 300;
     QByteArray updateDocument;     // served at /update as given; empty serves the default
     bool omitConnectData = false;  // a connect answer without its configuration, for tests
+    // Tests: API paths answered with a fixed code and entities after the usual checks, and
+    // plain paths served with a fixed content type and body.
+    QHash<QString, QPair<int, QJsonValue>> cannedReplies;
+    QHash<QString, QPair<QByteArray, QByteArray>> cannedPages;
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

@@ -32,9 +32,13 @@ QJsonObject ServiceCatalogue::lineJson(const Line& l) {
 const QList<ServiceCatalogue::Plan>& ServiceCatalogue::plans() {
     constexpr qint64 day = 24 * 3600;
     static const QList<Plan> all{
-        {1, "1", 1250, "month", false, 30 * day},     {2, "1", 3000, "quarter", false, 91 * day},
-        {3, "6", 5490, "months", false, 182 * day},   {4, "1", 9900, "year", true, 365 * day},
+        {1, "1", 1250, "month", false, 30 * day},
+        {2, "1", 3000, "quarter", false, 91 * day},
+        {3, "6", 5490, "months", false, 182 * day},
+        {4, "1", 9900, "year", true, 365 * day},
         {5, "24", 16800, "months", false, 730 * day},
+        // A unit the message catalogue does not know: clients show it as sent.
+        {6, "2", 990, "week", false, 14 * day},
     };
     return all;
 }

@@ -14,6 +14,7 @@
 #include "l10n/app_localization_delegate.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
+#include "util/feedback.h"
 
 namespace {
 
@@ -79,13 +80,23 @@ MyApp::MyApp(CurrentLocale* locale, QWidget* parent) : QWidget(parent) {
     m_snackBar = new SnackBarHost(this);
     m_overlay->raise();
     m_snackBar->raise();
+    // In-window dialogs raise themselves when they open; a request made from one must still
+    // show its busy layer and its message above it.
+    auto keepOnTop = [this] {
+        m_overlay->raise();
+        m_snackBar->raise();
+    };
+    connect(&Feedback::instance(), &Feedback::loadingChanged, this, keepOnTop);
+    connect(&Feedback::instance(), &Feedback::snackChanged, this, keepOnTop);
 }
 
 MyApp::~MyApp() {
     if (g_instance == this) g_instance = nullptr;
 }
 
-MyApp::HomeFactory MyApp::currentHomeFactory() { return homeFactory(); }
+MyApp::HomeFactory MyApp::currentHomeFactory() {
+    return homeFactory();
+}
 
 void MyApp::setHomeFactory(HomeFactory factory) {
     homeFactory() = std::move(factory);

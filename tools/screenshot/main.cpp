@@ -23,7 +23,14 @@
 #include "pages/base/authorization_alert.h"
 #include "pages/base/base.h"
 #include "pages/home/home.h"
+#include "pages/renewal/method_icon_cache.h"
+#include "pages/renewal/payment_method_dialog.h"
+#include "pages/renewal/renewal.h"
+#include "pages/renewal/renewal_button.h"
+#include "pages/renewal/renewal_state.h"
 #include "pages/setting/setting.h"
+#include "pages/sign_in/sign_in_state.h"
+#include "reference_service.h"
 #include "util/feedback.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
@@ -104,6 +111,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("expanded"), QStringLiteral("With --frame: widen the sidebar fully.")},
         {QStringLiteral("page"), QStringLiteral("With --frame: select sidebar entry 0-5."),
          QStringLiteral("index"), QStringLiteral("0")},
+        {QStringLiteral("renewal"),
+         QStringLiteral("With --frame --page 2: serve the reference service on 127.0.0.79 and "
+                        "show its plans with the second one tapped ('plans'), or the "
+                        "payment-method dialog over them ('dialog')."),
+         QStringLiteral("view")},
     });
     parser.process(app);
 
@@ -141,6 +153,34 @@ int main(int argc, char** argv) {
             homeState->setStatus(HomeState::Status(status));
             return home;
         });
+    }
+
+    // The renewal page against a real service of its own, signed in, in a throw-away store.
+    std::unique_ptr<ReferenceService> service;
+    const QString renewal = parser.value(QStringLiteral("renewal"));
+    if (!renewal.isEmpty()) {
+        if (renewal != QLatin1String("plans") && renewal != QLatin1String("dialog"))
+            return fail(QStringLiteral("bad --renewal"));
+        const QString host = QStringLiteral("127.0.0.79");
+        const QString origin = QStringLiteral("http://%1:5087").arg(host);
+        Deployment local = Deployment::hasCurrent() ? Deployment::current() : Deployment();
+        local.apiHosts = QStringList{host, host, host};
+        local.website = origin;
+        if (local.signKey.size() != 32)
+            local.signKey = QStringLiteral("vantiro-dev-signing-key-32-chars");
+        if (local.decryptKey.size() != 16) local.decryptKey = QStringLiteral("vantiro-dev-key!");
+        Deployment::setCurrent(local);
+        service = std::make_unique<ReferenceService>(local);
+        if (service->listen(5087, QHostAddress(host)) != 5087)
+            return fail(QStringLiteral("cannot serve on ") + origin);
+        Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
+        const QString email = QStringLiteral("demo@vantiro.test");
+        UserInfo user;
+        user.uid = service->createAccount(email, QStringLiteral("demo1234"), 0);
+        user.email = email;
+        user.token = service->issueToken(email);
+        user.expired_at = 0;
+        storeSignIn(user);
     }
 
     CurrentLocale holder;
@@ -219,6 +259,33 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("authorization-alert"))) {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         (new AuthorizationAlert(&root))->open();
+    }
+    if (service) {
+        auto* base = qobject_cast<Base*>(root.homeView());
+        auto* page = base ? qobject_cast<Renewal*>(base->page(2)) : nullptr;
+        if (!page) return fail(QStringLiteral("--renewal needs --frame --page 2"));
+        auto wait = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 500 && !done(); ++i) {
+                QEventLoop tick;
+                QTimer::singleShot(10, &tick, &QEventLoop::quit);
+                tick.exec();
+            }
+            return done();
+        };
+        if (!wait([page] { return page->state()->ready(); }))
+            return fail(QStringLiteral("no plans"));
+        page->state()->tapPlan(1);
+        if (renewal == QLatin1String("dialog")) {
+            page->renewalButton()->click();
+            if (!wait([page] { return page->methodDialog() != nullptr; }))
+                return fail(QStringLiteral("no payment-method dialog"));
+            wait([page] {
+                for (auto* row : page->methodDialog()->rows()) {
+                    if (!row->hasIcon()) return false;
+                }
+                return true;
+            });
+        }
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {
