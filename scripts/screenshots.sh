@@ -23,4 +23,10 @@ for loc in en_US ja_JP; do
   "$shot" --locale "$loc" --route /setting --setting-dialog interface_mode --out "$out/settings-dialog-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer normal --out "$out/about-update-$l.png"
 done
+for loc in en_US zh_TW; do
+  l=$(echo "${loc}" | tr 'A-Z_' 'a-z-'); [ "$loc" = en_US ] && l=en
+  "$shot" --locale "$loc" --size 1000x860 --route /sign_up --form-sample --countdown 42 --out "$out/sign-up-$l.png"
+  "$shot" --locale "$loc" --size 1000x860 --route /reset_password --form-sample --out "$out/reset-password-$l.png"
+  "$shot" --locale "$loc" --route /change_password --form-sample --out "$out/change-password-$l.png"
+done
 echo "screenshots written to $out"

@@ -18,6 +18,7 @@ struct ServiceSettings {
     int timeWindowSeconds = 300;
     QByteArray updateDocument;     // served at /update as given; empty serves the default
     bool omitConnectData = false;  // a connect answer without its configuration, for tests
+    int codeResendSeconds = 60;    // a second code for one address within this answers 10006
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and
