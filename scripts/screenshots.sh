@@ -25,8 +25,8 @@ for loc in en_US ja_JP; do
 done
 for loc in en_US zh_TW; do
   l=$(echo "${loc}" | tr 'A-Z_' 'a-z-'); [ "$loc" = en_US ] && l=en
-  "$shot" --locale "$loc" --size 1000x860 --route /sign_up --form-sample --countdown 42 --out "$out/sign-up-$l.png"
-  "$shot" --locale "$loc" --size 1000x860 --route /reset_password --form-sample --out "$out/reset-password-$l.png"
-  "$shot" --locale "$loc" --route /change_password --form-sample --out "$out/change-password-$l.png"
+  "$shot" --locale "$loc" --frame --size 1000x860 --route /sign_up --form-sample --countdown 42 --out "$out/sign-up-$l.png"
+  "$shot" --locale "$loc" --frame --size 1000x860 --route /reset_password --form-sample --out "$out/reset-password-$l.png"
+  "$shot" --locale "$loc" --frame --route /change_password --form-sample --out "$out/change-password-$l.png"
 done
 echo "screenshots written to $out"
