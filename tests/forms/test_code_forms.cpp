@@ -272,8 +272,10 @@ class TestCodeForms : public QObject {
         QVERIFY(sendEnabled());
         QVERIFY(!Feedback::instance().loadingVisible());
 
+        page->sendButton()->setFocus();
         for (int left = 59; left >= 0; --left) {
             QVERIFY(timers->last->fire());
+            QCOMPARE(QApplication::focusWidget(), page->codeField());
             QCOMPARE(sendLabel(), QString::number(left));
             QVERIFY(!sendEnabled());
         }

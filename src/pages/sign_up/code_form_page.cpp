@@ -156,6 +156,9 @@ void CodeFormPage::retranslate() {
 
 void CodeFormPage::redraw() {
     const bool ready = m_state->sendEnabled();
+    // A button that goes disabled under the keyboard would hand focus to the password; the code
+    // is what the user types next.
+    if (!ready && m_send->hasFocus()) m_code->setFocus(Qt::OtherFocusReason);
     m_send->setEnabled(ready);
     m_send->setText(ready ? S().Send() : QString::number(m_state->countdown()));
     // Named for what it does; while counting, the seconds left are its description.
