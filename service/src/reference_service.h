@@ -55,7 +55,6 @@ class ReferenceService : public QObject {
     void setTimeWindowSeconds(int s) { settings_.timeWindowSeconds = s; }
     void setUpdateDocument(const QByteArray& rawBody) { settings_.updateDocument = rawBody; }
     void setOmitConnectData(bool on) { settings_.omitConnectData = on; }
-    void setCodeResendSeconds(int s) { settings_.codeResendSeconds = s; }
 
     // Account helpers for tests. createAccount gives the new uid (0 when the e-mail is taken).
     qint64 createAccount(const QString& email, const QString& password, qint64 expiresAt);
