@@ -12,7 +12,7 @@ PACKAGES=(
   libbenchmark-dev
   v2ray tor-geoipdb
   famfamfam-flag-png
-  xvfb xauth x11-utils fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth x11-utils x11-apps xdotool fonts-noto-cjk fonts-dejavu-core
   curl procps
   python3-fonttools
   g++-mingw-w64-x86-64-win32 wine wine64

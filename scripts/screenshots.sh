@@ -26,4 +26,10 @@ for loc in en_US ja_JP; do
   "$shot" --locale "$loc" --frame --page 2 --renewal plans --out "$out/renewal-plans-$l.png"
   "$shot" --locale "$loc" --frame --page 2 --renewal dialog --out "$out/renewal-dialog-$l.png"
 done
+for loc in en_US zh_TW; do
+  l=$(echo "${loc}" | tr 'A-Z_' 'a-z-'); [ "$loc" = en_US ] && l=en
+  "$shot" --locale "$loc" --frame --size 1000x860 --route /sign_up --form-sample --countdown 42 --out "$out/sign-up-$l.png"
+  "$shot" --locale "$loc" --frame --size 1000x860 --route /reset_password --form-sample --out "$out/reset-password-$l.png"
+  "$shot" --locale "$loc" --frame --route /change_password --form-sample --out "$out/change-password-$l.png"
+done
 echo "screenshots written to $out"

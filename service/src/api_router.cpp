@@ -33,6 +33,8 @@ QString describe(int code) {
             return QStringLiteral("The email format is incorrect");
         case 10004:
             return QStringLiteral("The email has been registered");
+        case 10006:
+            return QStringLiteral("This email request is too frequent");
         case 10007:
             return QStringLiteral("Invitation code is incorrect");
         case 10008:

@@ -24,6 +24,7 @@ struct ServiceSettings {
     // plain paths served with a fixed content type and body.
     QHash<QString, QPair<int, QJsonValue>> cannedReplies;
     QHash<QString, QPair<QByteArray, QByteArray>> cannedPages;
+    int codeResendSeconds = 60;    // a second code for one address within this answers 10006
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

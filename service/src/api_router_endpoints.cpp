@@ -30,6 +30,8 @@ QString field(const QJsonObject& body, const char* key) {
 ApiRouter::Reply ApiRouter::sendVerify(Call& c) {
     const QString email = field(c.body, "email").trimmed();
     if (!validEmail(email)) return {10003, {}};
+    const auto issuedAt = store_.codeIssuedAt(email);
+    if (issuedAt && c.now - *issuedAt < settings_.codeResendSeconds) return {10006, {}};
     const QString code = store_.issueCode(email, c.now);
     log_(QStringLiteral("verification code for %1: %2").arg(email, code));
     return {200, {}};
@@ -147,7 +149,8 @@ ApiRouter::Reply ApiRouter::lineConnect(Call& c) {
                                                                        : QStringLiteral("proxy");
     r.country = c.request.queryValue(QStringLiteral("country"));
     QJsonObject answer = ServiceCatalogue::lineJson(*line);
-    if (!settings_.omitConnectData) answer.insert("data", QString::fromUtf8(CoreConfigBuilder::build(r)));
+    if (!settings_.omitConnectData)
+        answer.insert("data", QString::fromUtf8(CoreConfigBuilder::build(r)));
     return {200, answer};
 }
 

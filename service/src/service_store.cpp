@@ -97,6 +97,12 @@ bool ServiceStore::checkCode(const QString& email, const QString& code, qint64 n
     return now - it->issuedAt <= kCodeLifetime;
 }
 
+std::optional<qint64> ServiceStore::codeIssuedAt(const QString& email) const {
+    const auto it = codes_.constFind(email.toLower());
+    if (it == codes_.constEnd()) return std::nullopt;
+    return it->issuedAt;
+}
+
 void ServiceStore::dropCode(const QString& email) {
     codes_.remove(email.toLower());
 }

@@ -60,6 +60,8 @@ class ServiceStore {
     // True when `code` is the live code of `email`; dropCode uses it up once it has served.
     bool checkCode(const QString& email, const QString& code, qint64 now) const;
     void dropCode(const QString& email);
+    // When the latest code of `email` was issued; nothing when none is pending.
+    std::optional<qint64> codeIssuedAt(const QString& email) const;
 
     Order& addOrder(qint64 uid, int pid, const QString& pm, qint64 amount, qint64 now);
     Order* order(const QString& outTradeNo);

@@ -123,6 +123,7 @@ class TestReferenceService : public QObject {
         QCOMPARE(call(send).code(), 10003);
         send.body = {{"email", email}, {"password", ""}};
         QCOMPARE(call(send).code(), 200);
+        QCOMPARE(call(send).code(), 10006);  // again within the minute
         const QString code = service_->lastVerificationCode(email);
         QCOMPARE(code.size(), 6);
 

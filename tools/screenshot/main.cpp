@@ -22,6 +22,7 @@
 #include "pages/about/update_dialog.h"
 #include "pages/base/authorization_alert.h"
 #include "pages/base/base.h"
+#include "pages/change_password/change_password.h"
 #include "pages/home/home.h"
 #include "pages/renewal/method_icon_cache.h"
 #include "pages/renewal/payment_method_dialog.h"
@@ -31,11 +32,15 @@
 #include "pages/setting/setting.h"
 #include "pages/sign_in/sign_in_state.h"
 #include "reference_service.h"
+#include "pages/sign_up/code_form_page.h"
+#include "pages/sign_up/code_form_state.h"
 #include "util/feedback.h"
+#include "util/second_timer.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
 #include "widget/line_panel.h"
+#include "widget/password_field.h"
 
 namespace {
 
@@ -66,6 +71,50 @@ const char* kSampleLines = R"json([
  {"lid":"de-fra-1","name":"Germany - Frankfurt","country":"DE","type":3,"online":true},
  {"lid":"hk-hkg-2","name":"Hong Kong 2 (maintenance)","country":"HK","type":1,"online":false},
  {"lid":"xx-lab-1","name":"Lab line without a flag","country":"XX","type":0,"online":true}])json";
+
+// A countdown timer that only moves when told, so a shot shows a chosen second.
+class StillTimer : public SecondTimer {
+  public:
+    using SecondTimer::SecondTimer;
+    void start() override { m_active = true; }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+    void fire() {
+        m_active = false;
+        emit timeout();
+    }
+
+  private:
+    bool m_active = false;
+};
+
+// Fills a form page with sample text and, for the code forms, runs the countdown to `countdown`.
+bool stageForm(QWidget* top, bool sample, int countdown) {
+    const QString password = QStringLiteral("sample-pass");
+    if (auto* change = qobject_cast<ChangePassword*>(top)) {
+        if (countdown >= 0) return false;
+        change->passwordField()->setText(password);
+        change->password2Field()->setText(password);
+        return true;
+    }
+    auto* form = qobject_cast<CodeFormPage*>(top);
+    if (!form || countdown > 59) return false;
+    if (sample) {
+        form->emailField()->setText(QStringLiteral("new.user@example.com"));
+        form->codeField()->setText(QStringLiteral("482913"));
+        form->passwordField()->setText(password);
+        form->password2Field()->setText(password);
+    }
+    if (countdown >= 0) {
+        StillTimer* timer = nullptr;
+        SecondTimer::setFactory(
+            [&timer](QObject* parent) { return timer = new StillTimer(parent); });
+        form->formState()->initTimer();
+        SecondTimer::setFactory({});
+        for (int left = 60; left > countdown; --left) timer->fire();
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -116,6 +165,13 @@ int main(int argc, char** argv) {
                         "show its plans with the second one tapped ('plans'), or the "
                         "payment-method dialog over them ('dialog')."),
          QStringLiteral("view")},
+        {QStringLiteral("form-sample"),
+         QStringLiteral("With --route /sign_up, /reset_password or /change_password: fill the "
+                        "fields with sample text.")},
+        {QStringLiteral("countdown"),
+         QStringLiteral("With --route /sign_up or /reset_password: show the send button "
+                        "counting at N (59-0)."),
+         QStringLiteral("N")},
     });
     parser.process(app);
 
@@ -204,6 +260,13 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("route"))) {
         const QString route = parser.value(QStringLiteral("route"));
         if (!MyApp::navigator()->push(route)) return fail(QStringLiteral("no route ") + route);
+    }
+    if (parser.isSet(QStringLiteral("form-sample")) || parser.isSet(QStringLiteral("countdown"))) {
+        if (!stageForm(MyApp::navigator()->top(), parser.isSet(QStringLiteral("form-sample")),
+                       parser.isSet(QStringLiteral("countdown"))
+                           ? parser.value(QStringLiteral("countdown")).toInt()
+                           : -1))
+            return fail(QStringLiteral("bad --form-sample or --countdown"));
     }
     if (parser.isSet(QStringLiteral("setting-dialog"))) {
         auto* setting = qobject_cast<Setting*>(MyApp::navigator()->top());

@@ -1,6 +1,5 @@
 #include "pages/sign_in/sign_in.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,39 +13,21 @@
 #include "app/my_app.h"
 #include "app/navigator.h"
 #include "app/stock_texts.h"
-#include "app/theme.h"
 #include "l10n/s.h"
-#include "pages/base/frame_icons.h"
 #include "pages/sign_in/sign_in_state.h"
 #include "platform/platform.h"
 #include "util/utils.h"
+#include "widget/form_style.h"
 #include "widget/html_fragment_view.h"
+#include "widget/password_field.h"
 
 namespace {
-
-const char* kFieldStyle =
-    "QLineEdit { background: transparent; color: white; border: none;"
-    " border-bottom: 1px solid rgba(255, 255, 255, 179); padding: 6px 0px; font-size: 16px; }"
-    "QLineEdit:focus { border-bottom: 2px solid white; padding-bottom: 5px; }";
-
-const char* kOutlinedStyle =
-    "QPushButton { color: white; background: transparent; font-size: 15px; font-weight: 500;"
-    " border: 1px solid rgba(255, 255, 255, 77); border-radius: 4px; min-height: 38px; }"
-    "QPushButton:hover { background: rgba(255, 255, 255, 15); }"
-    "QPushButton:focus { border: 1px solid rgba(255, 255, 255, 200); }"
-    "QPushButton:pressed { background: rgba(255, 255, 255, 31); }";
 
 const char* kTextButtonStyle =
     "QPushButton { color: rgba(255, 255, 255, 138); background: transparent; border: none;"
     " font-size: 12pt; text-decoration: underline; padding: 6px 8px; }"
     "QPushButton:hover { background: rgba(255, 255, 255, 15); border-radius: 4px; }"
     "QPushButton:focus { color: white; }";
-
-QLabel* caption(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179); font-size: 12px;"));
-    return label;
-}
 
 }  // namespace
 
@@ -78,29 +59,18 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(4);
 
-    m_emailLabel = caption(form);
+    m_emailLabel = FormStyle::caption(form);
     m_email = new QLineEdit(form);
     m_email->setObjectName(QStringLiteral("email"));
-    m_email->setStyleSheet(QLatin1String(kFieldStyle));
+    FormStyle::styleField(m_email);
     m_emailLabel->setBuddy(m_email);
 
-    m_passwordLabel = caption(form);
-    m_password = new QLineEdit(form);
+    m_passwordLabel = FormStyle::caption(form);
+    m_password = new PasswordField(form);
     m_password->setObjectName(QStringLiteral("password"));
-    m_password->setStyleSheet(QLatin1String(kFieldStyle));
-    m_password->setTextMargins(0, 0, 36, 0);
     m_passwordLabel->setBuddy(m_password);
-    m_eye = new QToolButton(m_password);
+    m_eye = m_password->eyeButton();
     m_eye->setObjectName(QStringLiteral("passwordEye"));
-    m_eye->setCursor(Qt::PointingHandCursor);
-    m_eye->setIconSize(QSize(22, 22));
-    m_eye->setFixedSize(32, 32);
-    m_eye->setAutoRaise(true);
-    m_eye->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 16px; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 20); }"
-                       "QToolButton:focus { background: rgba(255, 255, 255, 36); }"));
-    m_password->installEventFilter(this);
 
     m_forget = new QPushButton(form);
     m_forget->setObjectName(QStringLiteral("forgetPassword"));
@@ -112,19 +82,9 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
     m_signIn->setObjectName(QStringLiteral("signIn"));
     m_signUp = new QPushButton(form);
     m_signUp->setObjectName(QStringLiteral("signUp"));
-    for (QPushButton* b : {m_signIn, m_signUp}) {
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QLatin1String(kOutlinedStyle));
-    }
+    for (QPushButton* b : {m_signIn, m_signUp}) FormStyle::styleOutlinedButton(b);
 
-    m_statement = new HtmlFragmentView(form);
-    m_statement->setObjectName(QStringLiteral("statement"));
-    // Every div of the statement in grey at 10 px without padding.
-    m_statement->setTagStyle(QStringLiteral("div"),
-                             QStringLiteral("color:#808080; padding:0px; font-size:10px;"));
-    QPalette pal = m_statement->palette();
-    pal.setColor(QPalette::Link, QColor(0x9F, 0x8C, 0xE8));
-    m_statement->setPalette(pal);
+    m_statement = FormStyle::statementView(form);
 
     column->addWidget(m_emailLabel);
     column->addWidget(m_email);
@@ -185,12 +145,7 @@ void SignIn::retranslate() {
 }
 
 void SignIn::redraw() {
-    const bool hidden = m_state->passwordHidden();
-    m_password->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_eye->setIcon(FrameIcons::eye(!hidden));
-    const QString name = hidden ? showPasswordText() : hidePasswordText();
-    m_eye->setAccessibleName(name);
-    m_eye->setToolTip(name);
+    m_password->setPasswordHidden(m_state->passwordHidden());
 }
 
 void SignIn::showEvent(QShowEvent* event) {
@@ -199,15 +154,6 @@ void SignIn::showEvent(QShowEvent* event) {
         m_focusedOnce = true;
         m_email->setFocus(Qt::OtherFocusReason);
     }
-}
-
-bool SignIn::eventFilter(QObject* watched, QEvent* event) {
-    // Keeps the eye at the trailing end of the password field.
-    if (watched == m_password && event->type() == QEvent::Resize) {
-        m_eye->move(m_password->width() - m_eye->width(),
-                    (m_password->height() - m_eye->height()) / 2);
-    }
-    return Page::eventFilter(watched, event);
 }
 
 void SignIn::openSignUp() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/page.h"
+#include "widget/password_field.h"
 
 class QLabel;
 class HtmlFragmentView;
@@ -33,7 +34,6 @@ class SignIn : public Page {
   protected:
     void retranslate() override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void redraw();
@@ -44,7 +44,7 @@ class SignIn : public Page {
     QLabel* m_emailLabel = nullptr;
     QLineEdit* m_email = nullptr;
     QLabel* m_passwordLabel = nullptr;
-    QLineEdit* m_password = nullptr;
+    PasswordField* m_password = nullptr;
     QToolButton* m_eye = nullptr;
     QPushButton* m_forget = nullptr;
     QPushButton* m_signIn = nullptr;

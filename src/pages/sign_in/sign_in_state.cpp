@@ -22,6 +22,17 @@ bool storeSignIn(const UserInfo& user) {
     return true;
 }
 
+bool acceptSignIn(const ResultUser& answer) {
+    if (!answer.entities || !storeSignIn(*answer.entities)) {
+        // Treated like a refused sign-in.
+        VLOG() << "sign-in answer lacks the account values; nothing stored";
+        Feedback::instance().snack(S().network_error_check_network());
+        return false;
+    }
+    AppConfig::GLOBAL_EVENT_BUS().fire<UserLoggedInEvent>();
+    return true;
+}
+
 void SignInState::togglePasswordHidden() {
     m_passwordHidden = !m_passwordHidden;
     emit changed();
@@ -49,14 +60,10 @@ void SignInState::login() {
         }
         const ResultUser& r = answer.value();
         if (r.code == 200) {
-            if (!r.entities || !storeSignIn(*r.entities)) {
-                // An answer without the full account is treated like a refused sign-in.
-                VLOG() << "sign-in answer lacks the account values; nothing stored";
-                Feedback::instance().snack(S().network_error_check_network());
+            if (!acceptSignIn(r)) {
                 emit self->finished(false);
                 return;
             }
-            AppConfig::GLOBAL_EVENT_BUS().fire<UserLoggedInEvent>();
             emit self->finished(true);
             emit self->closeRequested();
             return;

@@ -1,0 +1,20 @@
+#include "pages/sign_up/sign_up_state.h"
+
+#include "http/api_client.h"
+#include "http/rest_client.h"
+#include "pages/sign_in/sign_in_state.h"
+#include "util/feedback.h"
+
+void SignUpState::registerUser() {
+    if (disposed() || !checkForm()) return;
+    Feedback::instance().showLoading();
+    QPointer<SignUpState> self(this);
+    APIClient::create(this)->registerUser(record(), [self](ApiResult<ResultUser> answer) {
+        Feedback::instance().dismissLoading();
+        if (!self || self->disposed()) return;
+        const bool signedIn =
+            answer.ok() && answer.value().code == 200 && acceptSignIn(answer.value());
+        emit self->finished(signedIn);
+        if (signedIn) emit self->closeRequested();
+    });
+}
