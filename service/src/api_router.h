@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
 #include <functional>
@@ -16,8 +17,9 @@ struct ServiceSettings {
     bool encrypted = false;
     int deviceLimit = 3;
     int timeWindowSeconds = 300;
-    QByteArray updateDocument;     // served at /update as given; empty serves the default
-    bool omitConnectData = false;  // a connect answer without its configuration, for tests
+    QByteArray updateDocument;          // served at /update as given; empty serves the default
+    bool omitConnectData = false;       // a connect answer without its configuration, for tests
+    std::optional<QJsonArray> notices;  // replaces the catalogue's notices (tests)
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

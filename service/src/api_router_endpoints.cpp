@@ -114,6 +114,7 @@ ApiRouter::Reply ApiRouter::info(Call& c) {
 }
 
 ApiRouter::Reply ApiRouter::notices(Call& c) {
+    if (settings_.notices) return {200, *settings_.notices};
     return {200, ServiceCatalogue::noticesJson(c.request.origin(), c.now)};
 }
 
@@ -147,7 +148,8 @@ ApiRouter::Reply ApiRouter::lineConnect(Call& c) {
                                                                        : QStringLiteral("proxy");
     r.country = c.request.queryValue(QStringLiteral("country"));
     QJsonObject answer = ServiceCatalogue::lineJson(*line);
-    if (!settings_.omitConnectData) answer.insert("data", QString::fromUtf8(CoreConfigBuilder::build(r)));
+    if (!settings_.omitConnectData)
+        answer.insert("data", QString::fromUtf8(CoreConfigBuilder::build(r)));
     return {200, answer};
 }
 

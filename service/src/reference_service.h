@@ -38,7 +38,8 @@ class ReferenceService : public QObject {
 
     // Listens on 127.0.0.1; 0 picks a free port. Gives the port, or 0 when it cannot listen.
     // `address` must be a loopback address; tests give each program its own 127.0.0.x.
-    quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    quint16 listen(quint16 port = 0,
+                   const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const { return port_; }
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
 
@@ -64,6 +65,14 @@ class ReferenceService : public QObject {
     // Subscription end (Unix seconds) of the account, or -1 when there is none.
     qint64 accountExpiry(const QString& email);
     int deviceCount(const QString& email);
+
+    // Account-screen data for tests and demos (reference_service_account.cpp).
+    // Binds a device as a sign-in from it would; false when the account is unknown.
+    bool addDevice(const QString& email, const QString& did, const QString& name,
+                   const QString& os);
+    void setReferralRecord(const QString& email, int invitedNumber, qint64 receivedTime);
+    // The notice list served from now on, as given (any JSON, for fault tests).
+    void setNotices(const QJsonArray& notices) { settings_.notices = notices; }
 
     // The last requests received, oldest first, whatever their fate.
     QList<Request> requests() const { return requests_; }

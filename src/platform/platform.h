@@ -9,7 +9,7 @@
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
 
 class SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     virtual QString userName() const = 0;
     virtual QString productName() const = 0;  // e.g. "Debian GNU/Linux 12 (bookworm)"
@@ -23,27 +23,34 @@ public:
 };
 
 class DeviceIdSource {
-public:
+  public:
     virtual ~DeviceIdSource() = default;
     // This machine's stable identifier, or nothing when the system has none.
     virtual std::optional<QString> deviceId() = 0;
 };
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     // Opens the address in the user's browser; says whether the browser was started.
     virtual bool open(const QUrl& url) = 0;
 };
 
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    // Puts `text` on the system clipboard as plain text.
+    virtual void setText(const QString& text) = 0;
+};
+
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const = 0;  // milliseconds since the Unix epoch
 };
 
 class SystemProxy {
-public:
+  public:
     virtual ~SystemProxy() = default;
     virtual bool isEnabled() = 0;
     virtual bool setEnabled(bool on) = 0;
@@ -52,12 +59,13 @@ public:
 };
 
 class Platform {
-public:
+  public:
     static SystemInfo& systemInfo();
     static DeviceIdSource& deviceIdSource();
     static UrlOpener& urlOpener();
     static Clock& clock();
     static SystemProxy& systemProxy();
+    static Clipboard& clipboard();
 
     // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
     static void setSystemInfo(SystemInfo* s);
@@ -65,6 +73,7 @@ public:
     static void setUrlOpener(UrlOpener* s);
     static void setClock(Clock* s);
     static void setSystemProxy(SystemProxy* s);
+    static void setClipboard(Clipboard* c);
 
     // Opens only http and https addresses; anything else is refused and logged.
     static bool openWebUrl(const QUrl& url);
@@ -76,4 +85,5 @@ SystemInfo* systemInfo();
 DeviceIdSource* deviceIdSource();
 UrlOpener* urlOpener();
 SystemProxy* systemProxy();
+Clipboard* clipboard();  // the same on every OS: Qt's GUI clipboard (system_clipboard.cpp)
 }  // namespace PlatformDefaults

@@ -27,6 +27,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setDeviceIdSource(&deviceIds);
     Platform::setUrlOpener(&urlOpener);
     Platform::setSystemProxy(&systemProxy);
+    Platform::setClipboard(&clipboard);
     resetPreferences();
 }
 
@@ -36,6 +37,7 @@ TestWorld::~TestWorld() {
     Platform::setDeviceIdSource(nullptr);
     Platform::setUrlOpener(nullptr);
     Platform::setSystemProxy(nullptr);
+    Platform::setClipboard(nullptr);
 }
 
 QString TestWorld::prefsPath() const {
