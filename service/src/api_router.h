@@ -17,9 +17,10 @@ struct ServiceSettings {
     bool encrypted = false;
     int deviceLimit = 3;
     int timeWindowSeconds = 300;
-    QByteArray updateDocument;          // served at /update as given; empty serves the default
-    bool omitConnectData = false;       // a connect answer without its configuration, for tests
-    std::optional<QJsonArray> notices;  // replaces the catalogue's notices (tests)
+    QByteArray updateDocument;     // served at /update as given; empty serves the default
+    bool omitConnectData = false;  // a connect answer without its configuration, for tests
+    // Replaces the catalogue's notices (tests).
+    std::optional<QJsonArray> notices;
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

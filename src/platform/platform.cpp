@@ -7,7 +7,7 @@
 namespace {
 
 class SystemClock final : public Clock {
-  public:
+public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
@@ -31,8 +31,7 @@ SystemInfo& Platform::systemInfo() {
     return registry().systemInfo ? *registry().systemInfo : *PlatformDefaults::systemInfo();
 }
 DeviceIdSource& Platform::deviceIdSource() {
-    return registry().deviceIdSource ? *registry().deviceIdSource
-                                     : *PlatformDefaults::deviceIdSource();
+    return registry().deviceIdSource ? *registry().deviceIdSource : *PlatformDefaults::deviceIdSource();
 }
 UrlOpener& Platform::urlOpener() {
     return registry().urlOpener ? *registry().urlOpener : *PlatformDefaults::urlOpener();
@@ -49,24 +48,12 @@ Clipboard& Platform::clipboard() {
     return registry().clipboard ? *registry().clipboard : *PlatformDefaults::clipboard();
 }
 
-void Platform::setSystemInfo(SystemInfo* s) {
-    registry().systemInfo = s;
-}
-void Platform::setDeviceIdSource(DeviceIdSource* s) {
-    registry().deviceIdSource = s;
-}
-void Platform::setUrlOpener(UrlOpener* s) {
-    registry().urlOpener = s;
-}
-void Platform::setClock(Clock* s) {
-    registry().clock = s;
-}
-void Platform::setSystemProxy(SystemProxy* s) {
-    registry().systemProxy = s;
-}
-void Platform::setClipboard(Clipboard* c) {
-    registry().clipboard = c;
-}
+void Platform::setSystemInfo(SystemInfo* s) { registry().systemInfo = s; }
+void Platform::setDeviceIdSource(DeviceIdSource* s) { registry().deviceIdSource = s; }
+void Platform::setUrlOpener(UrlOpener* s) { registry().urlOpener = s; }
+void Platform::setClock(Clock* s) { registry().clock = s; }
+void Platform::setSystemProxy(SystemProxy* s) { registry().systemProxy = s; }
+void Platform::setClipboard(Clipboard* c) { registry().clipboard = c; }
 
 bool Platform::openWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

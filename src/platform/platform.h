@@ -9,7 +9,7 @@
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
 
 class SystemInfo {
-  public:
+public:
     virtual ~SystemInfo() = default;
     virtual QString userName() const = 0;
     virtual QString productName() const = 0;  // e.g. "Debian GNU/Linux 12 (bookworm)"
@@ -23,34 +23,34 @@ class SystemInfo {
 };
 
 class DeviceIdSource {
-  public:
+public:
     virtual ~DeviceIdSource() = default;
     // This machine's stable identifier, or nothing when the system has none.
     virtual std::optional<QString> deviceId() = 0;
 };
 
 class UrlOpener {
-  public:
+public:
     virtual ~UrlOpener() = default;
     // Opens the address in the user's browser; says whether the browser was started.
     virtual bool open(const QUrl& url) = 0;
 };
 
 class Clipboard {
-  public:
+public:
     virtual ~Clipboard() = default;
     // Puts `text` on the system clipboard as plain text.
     virtual void setText(const QString& text) = 0;
 };
 
 class Clock {
-  public:
+public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const = 0;  // milliseconds since the Unix epoch
 };
 
 class SystemProxy {
-  public:
+public:
     virtual ~SystemProxy() = default;
     virtual bool isEnabled() = 0;
     virtual bool setEnabled(bool on) = 0;
@@ -59,7 +59,7 @@ class SystemProxy {
 };
 
 class Platform {
-  public:
+public:
     static SystemInfo& systemInfo();
     static DeviceIdSource& deviceIdSource();
     static UrlOpener& urlOpener();

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 
 class FakeSystemInfo : public SystemInfo {
-  public:
+public:
     QString user = QStringLiteral("alice");
     QString product = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
     QString version = QStringLiteral("6.1.0-test");
@@ -26,13 +26,13 @@ class FakeSystemInfo : public SystemInfo {
 };
 
 class FakeClock : public Clock {
-  public:
+public:
     qint64 ms = -1;  // negative: the real time
     qint64 nowMs() const override;
 };
 
 class FakeDeviceIdSource : public DeviceIdSource {
-  public:
+public:
     std::optional<QString> id = QStringLiteral("machine-1234");
     int asked = 0;
     std::optional<QString> deviceId() override {
@@ -42,7 +42,7 @@ class FakeDeviceIdSource : public DeviceIdSource {
 };
 
 class FakeUrlOpener : public UrlOpener {
-  public:
+public:
     QList<QUrl> opened;
     bool open(const QUrl& url) override {
         opened << url;
@@ -51,13 +51,13 @@ class FakeUrlOpener : public UrlOpener {
 };
 
 class FakeClipboard : public Clipboard {
-  public:
+public:
     QStringList texts;  // every text put on the clipboard, oldest first
     void setText(const QString& text) override { texts << text; }
 };
 
 class FakeSystemProxy : public SystemProxy {
-  public:
+public:
     bool enabled = false;
     bool result = true;
     QString server;
@@ -82,7 +82,7 @@ class FakeSystemProxy : public SystemProxy {
 // deployment whose API host 1 is a loopback address of the test's own (so that tests running
 // side by side can each serve the fixed port 5087).
 class TestWorld {
-  public:
+public:
     explicit TestWorld(int loopbackOctet);
     ~TestWorld();
 
@@ -99,7 +99,7 @@ class TestWorld {
     FakeSystemProxy systemProxy;
     FakeClipboard clipboard;
 
-  private:
+private:
     int m_octet;
     QTemporaryDir m_dir;
 };
