@@ -1,3 +1,5 @@
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -336,6 +338,7 @@ class TestAccountPage : public QObject {
         QVERIFY(settle(1));
         QCOMPARE(page->noticeTiles().size(), 1);
         NoticeTile* tile = page->noticeTiles().first();
+        QTRY_VERIFY(tile->header()->isVisible());  // tiles show once the layout has run
         QTest::mouseClick(tile->header(), Qt::LeftButton);
         QVERIFY(tile->expanded() && tile->body()->isVisible());
         const QString shown = tile->body()->text();

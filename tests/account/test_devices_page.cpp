@@ -77,7 +77,7 @@ class TestDevicesPage : public QObject {
         QCOMPARE(icons.value("iPhone"), true);
         QCOMPARE(icons.value("Pixel"), true);
         // This machine signed in as "linux": listed without an icon.
-        QCOMPARE(page->state()->devices().first().os, QStringLiteral("linux"));
+        QCOMPARE(page->state()->devices().first().os.value_or(""), QStringLiteral("linux"));
         QVERIFY(!page->entries().first()->hasIcon());
         QCOMPARE(stored().count(QStringLiteral("\"did\"")), 5);
     }

@@ -5,6 +5,7 @@
 
 #include "app/page.h"
 #include "http/model/payload_records.h"
+#include "pages/account/referral_dialog.h"
 
 class AccountCard;
 class AccountState;
@@ -13,7 +14,6 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
-class ReferralDialog;
 
 // The account screen: who is signed in and until when, sign-in, sign-out and password change,
 // support and referral, the fixed feature badges and the service's notices.
