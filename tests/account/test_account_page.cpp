@@ -296,6 +296,20 @@ class TestAccountPage : public QObject {
         QCOMPARE(card()->emailLabel()->text(), email);
     }
 
+    // A refresh still under way when the user signs out must not bring the record back.
+    void answerAfterSignOutIsDropped() {
+        fx.signIn(fx.newAccount());
+        fx.service->setFault(ReferenceService::Fault::Slow, kInfo, 400);
+        open();
+        QVERIFY(settle(1));  // the notices
+        Utils::logout();
+        QTRY_VERIFY(signedOutLook());
+        QVERIFY(settle(2));
+        QTest::qWait(50);
+        QVERIFY(signedOutLook());
+        QVERIFY(!Preferences::instance().contains(PrefKeys::API_USER_INFO));
+    }
+
     void changePasswordEntryOpensItsPage() {
         fx.signIn(fx.newAccount());
         open();

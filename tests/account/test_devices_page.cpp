@@ -168,6 +168,17 @@ class TestDevicesPage : public QObject {
         QCOMPARE(names().size(), 5);
     }
 
+    void answerAfterSignOutIsDropped() {
+        signedInWithFiveDevices();
+        fx.service->setFault(ReferenceService::Fault::Slow, kDevices, 400);
+        open();
+        Utils::logout();
+        QVERIFY(settle(1));
+        QTest::qWait(50);
+        QVERIFY(page->entries().isEmpty());
+        QCOMPARE(stored(), QStringLiteral("<absent>"));
+    }
+
     // Stored lists that cannot be read show what they can and are replaced by the server's.
     void badStoredList_data() {
         QTest::addColumn<QString>("text");

@@ -22,6 +22,7 @@ AccountState::AccountState(QObject* parent) : QObject(parent) {
     auto& bus = AppConfig::GLOBAL_EVENT_BUS();
     bus.on<UserLoggedInEvent>(this, [this] { updateUserInfo(); });
     bus.on<UserLoggedOutEvent>(this, [this] {
+        ++m_session;
         m_user = UserInfo();
         redraw();
     });
@@ -57,11 +58,15 @@ void AccountState::updateUserInfo() {
     redraw();
 
     QPointer<AccountState> self(this);
-    APIClient::create(this)->userInfo([self, cache](ApiResult<ResultUser> answer) {
+    const quint64 session = m_session;
+    APIClient::create(this)->userInfo([self, cache, session](ApiResult<ResultUser> answer) {
         Feedback::instance().dismissLoading();
         if (!self) return;
         if (!answer.ok()) {
             VLOG() << "user record refresh failed:" << answer.error().message;
+        } else if (session != self->m_session || !Utils::islogin()) {
+            // Signed out meanwhile: the record must not come back, on screen or in the store.
+            VLOG() << "user record answered after sign-out; dropped";
         } else if (const ResultUser& r = answer.value(); r.code == 200 && r.entities) {
             // A later refresh owns the cache now; this answer still shows if it is news.
             if (cache->replaceIfChanged(r.entities->toJsonText())) {

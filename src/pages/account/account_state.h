@@ -49,4 +49,5 @@ class AccountState : public QObject {
 
     UserInfo m_user;
     QList<Notice> m_notices;
+    quint64 m_session = 0;  // counts sign-outs, so answers asked for before one are dropped
 };

@@ -20,6 +20,7 @@ DevicesState::DevicesState(QObject* parent) : QObject(parent) {
     auto& bus = AppConfig::GLOBAL_EVENT_BUS();
     bus.on<UserLoggedInEvent>(this, [this] { initDevices(); });
     bus.on<UserLoggedOutEvent>(this, [this] {
+        ++m_session;
         m_devices.clear();
         emit changed();
     });
@@ -42,11 +43,15 @@ void DevicesState::initDevices() {
 
     Feedback::instance().showLoading();
     QPointer<DevicesState> self(this);
-    APIClient::create(this)->devices([self, cache](ApiResult<ResultDevices> answer) {
+    const quint64 session = m_session;
+    APIClient::create(this)->devices([self, cache, session](ApiResult<ResultDevices> answer) {
         Feedback::instance().dismissLoading();
         if (!self) return;
         if (!answer.ok()) {
             VLOG() << "device list refresh failed:" << answer.error().message;
+        } else if (session != self->m_session || !Utils::islogin()) {
+            // Signed out meanwhile: sign-out removed the stored list and it stays removed.
+            VLOG() << "device list answered after sign-out; dropped";
         } else if (const ResultDevices& r = answer.value(); r.code == 200) {
             // An answer without a list means no devices, stored as [].
             const QList<Device> fresh = r.entities.value_or(QList<Device>());

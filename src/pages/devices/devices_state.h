@@ -27,4 +27,5 @@ class DevicesState : public QObject {
 
   private:
     QList<Device> m_devices;
+    quint64 m_session = 0;  // counts sign-outs, so answers asked for before one are dropped
 };
