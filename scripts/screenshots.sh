@@ -32,4 +32,12 @@ for loc in en_US zh_TW; do
   "$shot" --locale "$loc" --frame --size 1000x860 --route /reset_password --form-sample --out "$out/reset-password-$l.png"
   "$shot" --locale "$loc" --frame --route /change_password --form-sample --out "$out/change-password-$l.png"
 done
+for loc in en_US zh_CN; do
+  l=${loc%%_*}
+  "$shot" --locale "$loc" --frame --page 1 --account-sample signed-in --expand-notice 0 --out "$out/account-signed-in-$l.png"
+  "$shot" --locale "$loc" --frame --page 1 --account-sample signed-out --out "$out/account-signed-out-$l.png"
+  "$shot" --locale "$loc" --frame --page 1 --account-sample signed-in --referral --out "$out/account-referral-$l.png"
+  "$shot" --locale "$loc" --frame --page 3 --account-sample signed-in --out "$out/devices-signed-in-$l.png"
+  "$shot" --locale "$loc" --frame --page 3 --account-sample signed-out --out "$out/devices-signed-out-$l.png"
+done
 echo "screenshots written to $out"

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QPair>
 #include <QString>
@@ -25,6 +26,8 @@ struct ServiceSettings {
     QHash<QString, QPair<int, QJsonValue>> cannedReplies;
     QHash<QString, QPair<QByteArray, QByteArray>> cannedPages;
     int codeResendSeconds = 60;    // a second code for one address within this answers 10006
+    // Replaces the catalogue's notices (tests).
+    std::optional<QJsonArray> notices;
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

@@ -116,6 +116,7 @@ ApiRouter::Reply ApiRouter::info(Call& c) {
 }
 
 ApiRouter::Reply ApiRouter::notices(Call& c) {
+    if (settings_.notices) return {200, *settings_.notices};
     return {200, ServiceCatalogue::noticesJson(c.request.origin(), c.now)};
 }
 

@@ -79,6 +79,14 @@ class ReferenceService : public QObject {
     qint64 accountExpiry(const QString& email);
     int deviceCount(const QString& email);
 
+    // Account-screen data for tests and demos (reference_service_account.cpp).
+    // Binds a device as a sign-in from it would; false when the account is unknown.
+    bool addDevice(const QString& email, const QString& did, const QString& name,
+                   const QString& os);
+    void setReferralRecord(const QString& email, int invitedNumber, qint64 receivedTime);
+    // The notice list served from now on, as given (any JSON, for fault tests).
+    void setNotices(const QJsonArray& notices) { settings_.notices = notices; }
+
     // The last requests received, oldest first, whatever their fate.
     QList<Request> requests() const { return requests_; }
     Request lastRequest() const { return requests_.isEmpty() ? Request() : requests_.last(); }

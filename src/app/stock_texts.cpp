@@ -55,3 +55,11 @@ QString StockTexts::hidePassword() {
     return pick(
         {u"Hide password", u"パスワードを隠す", u"비밀번호 숨기기", u"隐藏密码", u"隱藏密碼"});
 }
+
+QString StockTexts::moreOptions() {
+    return pick({u"More options", u"その他のオプション", u"추가 옵션", u"更多选项", u"更多選項"});
+}
+
+QString StockTexts::deleteDevice() {
+    return pick({u"Delete device", u"デバイスを削除", u"기기 삭제", u"删除设备", u"刪除裝置"});
+}

@@ -13,4 +13,6 @@ QString networkCheck();
 QString connectionMode();
 QString showPassword();
 QString hidePassword();
+QString moreOptions();   // the account screen's title-bar menu
+QString deleteDevice();  // the trash button of a device entry
 }  // namespace StockTexts

@@ -19,6 +19,7 @@ struct Slots {
     Clock* clock = nullptr;
     SystemProxy* systemProxy = nullptr;
     ShellRunner* shellRunner = nullptr;
+    Clipboard* clipboard = nullptr;
 };
 
 Slots& registry() {
@@ -50,12 +51,17 @@ ShellRunner& Platform::shellRunner() {
     return registry().shellRunner ? *registry().shellRunner : standard;
 }
 
+Clipboard& Platform::clipboard() {
+    return registry().clipboard ? *registry().clipboard : *PlatformDefaults::clipboard();
+}
+
 void Platform::setSystemInfo(SystemInfo* s) { registry().systemInfo = s; }
 void Platform::setDeviceIdSource(DeviceIdSource* s) { registry().deviceIdSource = s; }
 void Platform::setUrlOpener(UrlOpener* s) { registry().urlOpener = s; }
 void Platform::setClock(Clock* s) { registry().clock = s; }
 void Platform::setSystemProxy(SystemProxy* s) { registry().systemProxy = s; }
 void Platform::setShellRunner(ShellRunner* s) { registry().shellRunner = s; }
+void Platform::setClipboard(Clipboard* c) { registry().clipboard = c; }
 
 bool Platform::openWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

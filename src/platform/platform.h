@@ -41,6 +41,13 @@ public:
     virtual bool open(const QUrl& url) = 0;
 };
 
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    // Puts `text` on the system clipboard as plain text.
+    virtual void setText(const QString& text) = 0;
+};
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -85,6 +92,7 @@ public:
     static Clock& clock();
     static SystemProxy& systemProxy();
     static ShellRunner& shellRunner();
+    static Clipboard& clipboard();
 
     // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
     static void setSystemInfo(SystemInfo* s);
@@ -93,6 +101,7 @@ public:
     static void setClock(Clock* s);
     static void setSystemProxy(SystemProxy* s);
     static void setShellRunner(ShellRunner* s);
+    static void setClipboard(Clipboard* c);
 
     // Opens only http and https addresses; anything else is refused and logged.
     static bool openWebUrl(const QUrl& url);
@@ -104,4 +113,5 @@ SystemInfo* systemInfo();
 DeviceIdSource* deviceIdSource();
 UrlOpener* urlOpener();
 SystemProxy* systemProxy();
+Clipboard* clipboard();  // the same on every OS: Qt's GUI clipboard (system_clipboard.cpp)
 }  // namespace PlatformDefaults

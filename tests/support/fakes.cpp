@@ -29,6 +29,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setUrlOpener(&urlOpener);
     Platform::setSystemProxy(&systemProxy);
     Platform::setShellRunner(&shell);
+    Platform::setClipboard(&clipboard);
     resetPreferences();
 }
 
@@ -39,6 +40,7 @@ TestWorld::~TestWorld() {
     Platform::setUrlOpener(nullptr);
     Platform::setSystemProxy(nullptr);
     Platform::setShellRunner(nullptr);
+    Platform::setClipboard(nullptr);
 }
 
 QString TestWorld::prefsPath() const {

@@ -50,6 +50,12 @@ public:
     }
 };
 
+class FakeClipboard : public Clipboard {
+public:
+    QStringList texts;  // every text put on the clipboard, oldest first
+    void setText(const QString& text) override { texts << text; }
+};
+
 class FakeSystemProxy : public SystemProxy {
 public:
     bool enabled = false;
@@ -103,6 +109,7 @@ public:
     FakeUrlOpener urlOpener;
     FakeSystemProxy systemProxy;
     FakeShellRunner shell;
+    FakeClipboard clipboard;
 
 private:
     int m_octet;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "account_sample.h"
 #include "app/my_app.h"
 #include "app/navigator.h"
 #include "app/routes.h"
@@ -172,6 +173,14 @@ int main(int argc, char** argv) {
          QStringLiteral("With --route /sign_up or /reset_password: show the send button "
                         "counting at N (59-0)."),
          QStringLiteral("N")},
+        {QStringLiteral("account-sample"),
+         QStringLiteral("Serve a sample user for the account and devices screens: signed-in or "
+                        "signed-out."),
+         QStringLiteral("kind")},
+        {QStringLiteral("expand-notice"),
+         QStringLiteral("With the account screen: expand this notice."), QStringLiteral("index")},
+        {QStringLiteral("referral"),
+         QStringLiteral("With the account screen: open the referral dialog.")},
     });
     parser.process(app);
 
@@ -237,6 +246,15 @@ int main(int argc, char** argv) {
         user.token = service->issueToken(email);
         user.expired_at = 0;
         storeSignIn(user);
+    }
+    std::unique_ptr<AccountSample> accountSample;
+    if (parser.isSet(QStringLiteral("account-sample"))) {
+        const QString kind = parser.value(QStringLiteral("account-sample"));
+        if (kind != QLatin1String("signed-in") && kind != QLatin1String("signed-out"))
+            return fail(QStringLiteral("bad --account-sample"));
+        accountSample =
+            std::make_unique<AccountSample>(kind == QLatin1String("signed-in"), prefsDir);
+        if (!accountSample->ok()) return fail(QStringLiteral("the sample service cannot listen"));
     }
 
     CurrentLocale holder;
@@ -349,6 +367,16 @@ int main(int argc, char** argv) {
                 return true;
             });
         }
+    }
+    if (accountSample) {
+        AccountSample::settle(1500);
+        Feedback::instance().reset();  // start-up messages are not part of the picture
+        if (parser.isSet(QStringLiteral("expand-notice")) &&
+            !AccountSample::expandNotice(&root,
+                                         parser.value(QStringLiteral("expand-notice")).toInt()))
+            return fail(QStringLiteral("bad --expand-notice"));
+        if (parser.isSet(QStringLiteral("referral")) && !AccountSample::openReferral(&root))
+            return fail(QStringLiteral("no referral dialog"));
     }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {

@@ -1,0 +1,168 @@
+#include "pages/account/account_state.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+#include "config/app_config.h"
+#include "config/deployment.h"
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "event/events.h"
+#include "http/api_client.h"
+#include "http/model/json_writer.h"
+#include "http/model/lenient_list.h"
+#include "http/rest_client.h"
+#include "l10n/s.h"
+#include "platform/platform.h"
+#include "util/debug_log.h"
+#include "util/feedback.h"
+#include "util/utils.h"
+
+AccountState::AccountState(QObject* parent) : QObject(parent) {
+    auto& bus = AppConfig::GLOBAL_EVENT_BUS();
+    bus.on<UserLoggedInEvent>(this, [this] { updateUserInfo(); });
+    bus.on<UserLoggedOutEvent>(this, [this] {
+        ++m_session;
+        m_user = UserInfo();
+        redraw();
+    });
+    init();
+}
+
+AccountState::~AccountState() = default;
+
+void AccountState::redraw() {
+    emit changed();
+}
+
+void AccountState::init() {
+    if (Utils::islogin()) updateUserInfo();
+    initNotifications();
+}
+
+void AccountState::updateUserInfo() {
+    // Each refresh starts from what is stored now: a sign-out may have removed it meanwhile.
+    auto cache = std::make_shared<CachedJson>(PrefKeys::API_USER_INFO);
+    m_user = UserInfo();
+    if (const auto doc = cache->restore()) {
+        QString why = QStringLiteral("not an object");
+        std::optional<UserInfo> stored;
+        if (doc->isObject()) stored = UserInfo::fromJson(doc->object(), &why);
+        if (stored)
+            m_user = *stored;
+        else
+            VLOG() << "stored user record unreadable, not shown:" << why;
+    } else if (Preferences::instance().contains(PrefKeys::API_USER_INFO)) {
+        VLOG() << "stored user record is not JSON, not shown";
+    }
+    redraw();
+
+    QPointer<AccountState> self(this);
+    const quint64 session = m_session;
+    APIClient::create(this)->userInfo([self, cache, session](ApiResult<ResultUser> answer) {
+        Feedback::instance().dismissLoading();
+        if (!self) return;
+        if (!answer.ok()) {
+            VLOG() << "user record refresh failed:" << answer.error().message;
+        } else if (session != self->m_session || !Utils::islogin()) {
+            // Signed out meanwhile: the record must not come back, on screen or in the store.
+            VLOG() << "user record answered after sign-out; dropped";
+        } else if (const ResultUser& r = answer.value(); r.code == 200 && r.entities) {
+            // A later refresh owns the cache now; this answer still shows if it is news.
+            if (cache->replaceIfChanged(r.entities->toJsonText())) {
+                self->m_user = *r.entities;
+                self->redraw();
+            }
+        }
+        emit self->requestFinished();
+    });
+}
+
+void AccountState::initNotifications() {
+    auto cache = std::make_shared<CachedJson>(PrefKeys::API_USER_NOTIFICATIONS);
+    if (const auto doc = cache->restore()) {
+        if (doc->isArray()) {
+            QStringList dropped;
+            m_notices = readEachRecord<Notice>(doc->array(), &dropped);
+            if (!dropped.isEmpty())
+                VLOG() << "stored notices: dropped" << dropped.join(QStringLiteral(", "));
+            redraw();
+        } else {
+            VLOG() << "stored notices are not a list, not shown";
+        }
+    }
+
+    QPointer<AccountState> self(this);
+    APIClient::create(this)->notifications([self, cache](ApiResult<ResultNotice> answer) {
+        if (!self) return;
+        if (!answer.ok()) {
+            VLOG() << "notice refresh failed:" << answer.error().message;
+        } else if (const ResultNotice& r = answer.value(); r.code == 200) {
+            const QList<Notice> fresh = r.entities.value_or(QList<Notice>());
+            if (cache->replaceIfChanged(writeList(fresh))) {
+                self->m_notices = fresh;
+                self->redraw();
+            }
+        }
+        emit self->requestFinished();
+    });
+}
+
+void AccountState::inviteCode() {
+    Feedback::instance().showLoading();
+    QPointer<AccountState> self(this);
+    APIClient::create(this)->inviteCode([self](ApiResult<ResultInviteCode> answer) {
+        Feedback::instance().dismissLoading();
+        if (!self) return;
+        if (!answer.ok()) {
+            VLOG() << "referral request failed:" << answer.error().message;
+        } else if (const ResultInviteCode& r = answer.value(); r.code == 200) {
+            if (r.entities)
+                emit self->referralReady(*r.entities);
+            else
+                VLOG() << "referral answer without a record; no dialog";
+        }
+        emit self->requestFinished();
+    });
+}
+
+QString AccountState::expiryText() const {
+    const S s;
+    if (!signedIn()) return s.please_login();
+    if (m_user.expired.value_or(false)) return s.Account_has_expired();
+    if (!m_user.expired_at) return QString();
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(*m_user.expired_at, Qt::LocalTime);
+    return s.expired_at() + QLatin1Char(' ') + at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QStringList AccountState::referralLines(const InviteCode& invite) {
+    const S s;
+    const double hours = double(invite.received_time.value_or(0)) / 3600.0;
+    return {invite.msg.value_or(QString()),
+            s.invited_number() + QStringLiteral(": ") +
+                QString::number(invite.invited_number.value_or(0)),
+            s.recevied_time() + QStringLiteral(": ") + QString::number(hours, 'f', 2) +
+                QLatin1Char(' ') + s.hours()};
+}
+
+void AccountState::copy(const QString& text) {
+    // Saying "copied" over an empty clipboard would report a failure as success.
+    if (text.isEmpty()) {
+        VLOG() << "nothing to copy";
+        return;
+    }
+    Platform::clipboard().setText(text);
+    Feedback::instance().snack(S().copy_successfully());
+}
+
+QUrl AccountState::supportUrl() {
+    return QUrl(Deployment::current().chatUrl);
+}
+
+void AccountState::openSupport() {
+    Platform::openWebUrl(supportUrl());
+}
+
+void AccountState::signOut() {
+    Utils::logout();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include "http/model/payload_records.h"
+
+// The account screen's data: the signed-in user's record and the service's notices, both
+// cached in the preferences store, and the referral record fetched on demand.
+class AccountState : public QObject {
+    Q_OBJECT
+  public:
+    // Subscribes to sign-in and sign-out, then runs init().
+    explicit AccountState(QObject* parent = nullptr);
+    ~AccountState() override;
+
+    const UserInfo& user() const { return m_user; }
+    const QList<Notice>& notices() const { return m_notices; }
+    // What the screen counts as signed in: a record with an e-mail.
+    bool signedIn() const { return m_user.email.has_value(); }
+
+    void init();
+    // Shows the stored record at once, then the server's when its text differs.
+    void updateUserInfo();
+    void initNotifications();
+    // Asks for the referral record; referralReady() carries it to the dialog.
+    void inviteCode();
+
+    // The left item of the expiry row in the current language.
+    QString expiryText() const;
+    // The referral dialog's three content lines.
+    static QStringList referralLines(const InviteCode& invite);
+    // Puts `text` on the clipboard and says so; empty text copies nothing.
+    void copy(const QString& text);
+    static QUrl supportUrl();
+    void openSupport();
+    void signOut();
+
+  signals:
+    void changed();
+    void referralReady(const InviteCode& invite);
+    // An exchange of this state ended, with an answer or a failure.
+    void requestFinished();
+
+  private:
+    void redraw();
+
+    UserInfo m_user;
+    QList<Notice> m_notices;
+    quint64 m_session = 0;  // counts sign-outs, so answers asked for before one are dropped
+};

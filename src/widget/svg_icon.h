@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// Single-colour icons from the bundled icon sets (assets/images/icons), tinted at draw time.
+namespace SvgIcon {
+
+// `name` is the file under assets/images/icons without ".svg", e.g. "material/refresh".
+// An icon carrying 1x, 2x and 3x pixmaps; a null icon when the file is missing.
+QIcon icon(const QString& name, const QColor& color, int size);
+QPixmap pixmap(const QString& name, const QColor& color, int size, qreal dpr = 1.0);
+
+}  // namespace SvgIcon
