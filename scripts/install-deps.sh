@@ -14,6 +14,7 @@ PACKAGES=(
   famfamfam-flag-png
   xvfb xauth x11-utils fonts-noto-cjk fonts-dejavu-core
   curl procps
+  nlohmann-json3-dev iproute2 libcap2-bin util-linux
   python3-fonttools
 )
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "core_config_builder.h"
 #include "http_exchange.h"
 #include "service_store.h"
 
@@ -18,6 +19,8 @@ struct ServiceSettings {
     int timeWindowSeconds = 300;
     QByteArray updateDocument;     // served at /update as given; empty serves the default
     bool omitConnectData = false;  // a connect answer without its configuration, for tests
+    // Every line's server; none: the lines exit from this machine.
+    std::optional<CoreConfigBuilder::LineExit> lineExit;
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

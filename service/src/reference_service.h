@@ -38,7 +38,8 @@ class ReferenceService : public QObject {
 
     // Listens on 127.0.0.1; 0 picks a free port. Gives the port, or 0 when it cannot listen.
     // `address` must be a loopback address; tests give each program its own 127.0.0.x.
-    quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    quint16 listen(quint16 port = 0,
+                   const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const { return port_; }
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
 
@@ -54,6 +55,8 @@ class ReferenceService : public QObject {
     void setTimeWindowSeconds(int s) { settings_.timeWindowSeconds = s; }
     void setUpdateDocument(const QByteArray& rawBody) { settings_.updateDocument = rawBody; }
     void setOmitConnectData(bool on) { settings_.omitConnectData = on; }
+    // Lines are carried by this VMess server instead of leaving from this machine.
+    void setLineExit(const CoreConfigBuilder::LineExit& exit) { settings_.lineExit = exit; }
 
     // Account helpers for tests. createAccount gives the new uid (0 when the e-mail is taken).
     qint64 createAccount(const QString& email, const QString& password, qint64 expiresAt);
