@@ -141,7 +141,10 @@ bool setUpRouting(const std::string& device, int mtu, uint32_t mark, std::string
     };
     if (ipv6) {
         // IPv6 enters the device too, where the engine refuses it: nothing goes beside the line.
-        steps.push_back({"ip", "-6", "route", "add", "default", "dev", device, "table", table});
+        // Where the device has IPv6 switched off, the table refuses it instead.
+        if (run({"ip", "-6", "route", "add", "default", "dev", device, "table", table}) != 0) {
+            steps.push_back({"ip", "-6", "route", "add", "prohibit", "default", "table", table});
+        }
         steps.push_back({"ip", "-6", "rule", "add", "not", "fwmark", markText, "table", table,
                          "priority", prio});
     }

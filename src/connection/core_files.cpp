@@ -66,7 +66,9 @@ QStringList dataFiles() {
             QStringLiteral("geosite.db")};
 }
 QStringList executables() {
-    return {QStringLiteral("zrp"), QStringLiteral("zrt")};
+    // zrt prefers an installed tunnel engine (which holds its right); this copy serves runs
+    // as root.
+    return {QStringLiteral("zrp"), QStringLiteral("zrt"), QStringLiteral("vantiro-tun")};
 }
 }  // namespace CoreFiles
 
