@@ -23,6 +23,7 @@ namespace {
 const char* kFakeCore =
     "#!/bin/sh\n"
     "cat > \"$0.stdin\"\n"
+    "echo 'zrt: tunnel ready'\n"
     "exec sleep 6013\n";  // a duration no other test uses, so pkill finds only this core
 
 using Status = HomeState::Status;
