@@ -44,7 +44,7 @@ class TunEngineTest : public QObject {
     // zrt as the client runs it; returns once the engine says it is up (or has ended).
     std::unique_ptr<QProcess> startCore(const QByteArray& config) {
         auto p = lab->clientProcess(
-            {lab->coreDir() + "/linux/zrt", "-D", lab->coreDir(), "run", "-c", "stdin"});
+            {lab->coreDir() + "/zrt", "-D", lab->coreDir(), "run", "-c", "stdin"});
         p->start();
         if (!p->waitForStarted(5000)) return p;
         p->write(config + '\n');
@@ -176,7 +176,7 @@ class TunEngineTest : public QObject {
             QCOMPARE(lab->inClient({"ip", "tuntap", "add", "dev", dummy, "mode", "tun"}).code, 0);
         }
 
-        auto p = lab->clientProcess(prefix + QStringList{lab->coreDir() + "/linux/zrt", "-D",
+        auto p = lab->clientProcess(prefix + QStringList{lab->coreDir() + "/zrt", "-D",
                                                          lab->coreDir(), "run", "-c", "stdin"});
         p->start();
         p->write(config + '\n');

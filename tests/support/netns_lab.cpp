@@ -46,19 +46,6 @@ QByteArray serverConfig() {
         .toUtf8();
 }
 
-bool copyTree(const QString& from, const QString& to) {
-    QDir().mkpath(to + QStringLiteral("/linux"));
-    for (const QString& name : CoreFiles::dataFiles()) {
-        if (!QFile::copy(from + '/' + name, to + '/' + name)) return false;
-    }
-    for (const char* name : {"zrt", "vantiro-tun"}) {
-        const QString target = to + QStringLiteral("/linux/") + QLatin1String(name);
-        if (!QFile::copy(from + QStringLiteral("/linux/") + QLatin1String(name), target))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 NetnsLab::NetnsLab(const QString& tag) {
@@ -158,10 +145,13 @@ bool NetnsLab::setUp() {
         return m_why = QStringLiteral("cannot write the fixture files"), false;
     }
 
+    // Installed as start-up installs them for the user: the cores and data files side by side.
     m_coreDir = m_dir.filePath(QStringLiteral("core"));
-    if (!copyTree(QCoreApplication::applicationDirPath() + QStringLiteral("/assets/core"),
-                  m_coreDir)) {
-        return m_why = QStringLiteral("the core files are not built"), false;
+    QString error;
+    if (!installCoreFiles(&error,
+                          QCoreApplication::applicationDirPath() + QStringLiteral("/assets/core"),
+                          m_coreDir)) {
+        return m_why = QStringLiteral("the core files are not built: ") + error, false;
     }
 
     if (!startRemote({"v2ray", "-config", m_dir.filePath(QStringLiteral("server.json"))}) ||

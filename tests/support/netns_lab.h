@@ -40,8 +40,8 @@ class NetnsLab {
     QByteArray helloText() const { return m_hello; }
     // Adds a file of `bytes` bytes to what the web server serves, as "/<name>".
     bool addWebFile(const QString& name, qint64 bytes);
-    // The directory of the core files (geodata, linux/zrt, linux/vantiro-tun), copied from the
-    // build: where zrt is run from with "-D".
+    // The core directory, filled from the build as start-up fills the user's: zrp, zrt, the
+    // tunnel engine and the data files. zrt runs from here with "-D" naming it.
     QString coreDir() const { return m_coreDir; }
 
     // Runs `argv` inside the client namespace to its end (at most `timeoutMs`).
