@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace sys {
@@ -204,15 +205,20 @@ pid_t startProxyEngine(const std::string& config, const std::string& assetDir, s
 }
 
 bool portAccepts(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
+    // Read from the socket table rather than by connecting, which the proxy engine would log as
+    // a refused client every time.
+    std::FILE* f = std::fopen("/proc/net/tcp", "re");
+    if (!f) return false;
+    char line[512];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        unsigned addr = 0, lport = 0, state = 0;
+        if (std::sscanf(line, " %*u: %8X:%4X %*8X:%*4X %2X", &addr, &lport, &state) != 3) continue;
+        // LISTEN (0x0A) on 127.0.0.1 or on every address.
+        found = state == 0x0A && lport == port && (addr == 0 || addr == htonl(INADDR_LOOPBACK));
+    }
+    std::fclose(f);
+    return found;
 }
 
 }  // namespace sys

@@ -41,7 +41,7 @@ void tearDownRouting();
 // The proxy engine (Debian's v2ray) with `config` on its standard input, data files in
 // `assetDir`. Ends with the engine (parent-death signal).
 pid_t startProxyEngine(const std::string& config, const std::string& assetDir, std::string& error);
-// True once 127.0.0.1:port accepts a connection.
+// True while something listens on TCP 127.0.0.1:port (or on every address) here.
 bool portAccepts(uint16_t port);
 
 }  // namespace sys

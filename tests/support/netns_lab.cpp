@@ -35,6 +35,26 @@ while True:
     s.sendto(q[:2] + flags + b"\x00\x01" + (b"\x00\x01" if ans else b"\x00\x00") + b"\x00\x00\x00\x00" + q[12:i + 5] + ans, peer)
 )";
 
+// An HTTP/1.0 answer of the whole file for any request, on both remote addresses.
+constexpr const char* kBulkServer = R"(import os, socket, sys, threading
+path = sys.argv[4]
+size = os.path.getsize(path)
+def serve(addr):
+    s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind((addr, int(sys.argv[3]))); s.listen(64)
+    while True:
+        c, _ = s.accept()
+        try:
+            c.recv(65536)
+            c.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
+            with open(path, "rb") as f: c.sendfile(f)
+        except OSError: pass
+        c.close()
+for a in sys.argv[1:3]: threading.Thread(target=serve, args=(a,), daemon=True).start()
+print("ready", flush=True)
+threading.Event().wait()
+)";
+
 QByteArray serverConfig() {
     return QStringLiteral(
                R"({"log":{"loglevel":"warning"},"inbounds":[{"listen":"%1","port":%2,"protocol":"vmess",)"
@@ -183,14 +203,19 @@ CoreConfigBuilder::LineExit NetnsLab::lineExit() const {
     return {QLatin1String(kLinkRemote), kLinePort, QLatin1String(kUserId)};
 }
 
-bool NetnsLab::addWebFile(const QString& name, qint64 bytes) {
-    QFile f(m_dir.filePath(QStringLiteral("web/") + name));
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray chunk(1 << 20, 'v');
-    for (qint64 left = bytes; left > 0; left -= chunk.size()) {
-        if (f.write(chunk.constData(), qMin<qint64>(left, chunk.size())) < 0) return false;
+bool NetnsLab::startBulkServer() {
+    QFile data(m_dir.filePath(QStringLiteral("bulk.bin")));
+    if (!data.open(QIODevice::WriteOnly) || !data.resize(kBulkBytes)) return false;
+    data.close();
+    QFile script(m_dir.filePath(QStringLiteral("bulk.py")));
+    if (!script.open(QIODevice::WriteOnly)) return false;
+    script.write(kBulkServer);
+    script.close();
+    if (!startRemote({"python3", script.fileName(), kLinkRemote, kTarget,
+                      QString::number(kBulkPort), data.fileName()})) {
+        return false;
     }
-    return true;
+    return m_remoteProcs.last()->waitForReadyRead(10000);
 }
 
 QStringList NetnsLab::clientCommand(const QStringList& argv) const {

@@ -20,6 +20,8 @@ class NetnsLab {
     static constexpr const char* kLinkRemote6 = "fd00:90::1";  // the same end, IPv6
     static constexpr const char* kTarget = "10.90.1.1";        // web and names, remote only
     static constexpr int kWebPort = 8080;
+    static constexpr int kBulkPort = 8081;  // any path: kBulkBytes of data, sent with sendfile
+    static constexpr qint64 kBulkBytes = 256LL << 20;
     static constexpr const char* kName = "web.vantiro.test";  // answered with kTarget
     static constexpr const char* kDevice = "vantiro0";
 
@@ -38,8 +40,8 @@ class NetnsLab {
     CoreConfigBuilder::LineExit lineExit() const;
     // The text the web server answers for "/hello.txt".
     QByteArray helloText() const { return m_hello; }
-    // Adds a file of `bytes` bytes to what the web server serves, as "/<name>".
-    bool addWebFile(const QString& name, qint64 bytes);
+    // Starts the bulk server (kBulkPort), which the web server is too slow to stand in for.
+    bool startBulkServer();
     // The core directory, filled from the build as start-up fills the user's: zrp, zrt, the
     // tunnel engine and the data files. zrt runs from here with "-D" naming it.
     QString coreDir() const { return m_coreDir; }
