@@ -67,12 +67,13 @@ bool terminateRequested(int sigfd, bool* proxyEnded) {
     bool stop = false;
     while (read(sigfd, &info, sizeof info) == sizeof info) {
         if (info.ssi_signo == SIGCHLD) {
-            int status = 0;
-            if (g_proxy > 0 && waitpid(g_proxy, &status, WNOHANG) == g_proxy) {
-                g_proxy = -1;
-                *proxyEnded = true;
-            }
-            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            // One SIGCHLD may stand for several children; the proxy engine is one of them.
+            pid_t pid;
+            while ((pid = waitpid(-1, nullptr, WNOHANG)) > 0) {
+                if (pid == g_proxy) {
+                    g_proxy = -1;
+                    *proxyEnded = true;
+                }
             }
         } else {
             stop = true;

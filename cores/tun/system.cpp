@@ -1,5 +1,6 @@
 #include "system.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/if_tun.h>
@@ -172,11 +173,48 @@ void tearDownRouting() {
     }
 }
 
+// The program interpreter (dynamic loader) an ELF executable names, or "" for none.
+std::string elfInterpreter(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return {};
+    std::string out;
+    Elf64_Ehdr eh{};
+    if (std::fread(&eh, sizeof eh, 1, f) == 1 && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+        eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_phentsize == sizeof(Elf64_Phdr)) {
+        for (int i = 0; i < eh.e_phnum; ++i) {
+            Elf64_Phdr ph{};
+            if (std::fseek(f, long(eh.e_phoff + i * sizeof ph), SEEK_SET) != 0 ||
+                std::fread(&ph, sizeof ph, 1, f) != 1) {
+                break;
+            }
+            if (ph.p_type != PT_INTERP || ph.p_filesz == 0 || ph.p_filesz > 256) continue;
+            std::string interp(ph.p_filesz, '\0');
+            if (std::fseek(f, long(ph.p_offset), SEEK_SET) == 0 &&
+                std::fread(interp.data(), 1, interp.size(), f) == interp.size()) {
+                out = interp.c_str();
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
 pid_t startProxyEngine(const std::string& config, const std::string& assetDir, std::string& error) {
     const std::string path = findProgram("v2ray");
     if (path.empty()) {
         error = "the proxy engine v2ray is not installed";
         return -1;
+    }
+    // Debian's v2ray carries a file capability of its own (binding low ports), and executing
+    // such a file drops the ambient right it needs to mark its sockets. Started through its
+    // dynamic loader, it keeps that right (and does without the low ports).
+    const std::string loader = geteuid() == 0 ? std::string() : elfInterpreter(path);
+    std::vector<std::string> argv{"v2ray", "-config", "stdin:"};
+    std::string program = path;
+    if (!loader.empty() && access(loader.c_str(), X_OK) == 0) {
+        program = loader;
+        argv = {loader, path, "-config", "stdin:"};
     }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -184,7 +222,7 @@ pid_t startProxyEngine(const std::string& config, const std::string& assetDir, s
         return -1;
     }
     const pid_t pid =
-        spawn(path, {"v2ray", "-config", "stdin:"}, pipeFds[0], -1,
+        spawn(program, argv, pipeFds[0], -1,
               {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "V2RAY_LOCATION_ASSET=" + assetDir});
     close(pipeFds[0]);
     if (pid < 0) {
