@@ -105,6 +105,10 @@ int runEngine(const std::string& dir) {
     bool inUse = false;
     g_tun = sys::openTun(config.device, error, inUse);
     if (g_tun < 0) return cleanUp(inUse ? InUse : NoRoutes, error);
+    // A proxy engine of the run before may still be ending (it ends with its parent).
+    for (int i = 0; i < 100 && sys::portAccepts(config.socksPort); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (sys::portAccepts(config.socksPort)) {
         return cleanUp(ProxyFailed, "the proxy port 127.0.0.1:" + std::to_string(config.socksPort) +
                                         " is already in use");
