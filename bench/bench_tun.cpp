@@ -3,6 +3,8 @@
 // tunnel), plus the engine's resident memory. Each round measures every path in rotating order,
 // so that the load of a shared machine falls on all of them alike. Needs root (it makes its own
 // network namespaces); says so and ends otherwise.
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "core_config_builder.h"
-#include <benchmark/benchmark.h>
 #include "support/netns_lab.h"
 
 namespace {
@@ -31,12 +32,14 @@ std::vector<double> curlTimes(Path path, int port, const char* file, const char*
     const QString host =
         path == Bare ? QLatin1String(NetnsLab::kLinkRemote) : QLatin1String(NetnsLab::kTarget);
     QStringList args{"curl", "-sS", "-o", "/dev/null", "-w", QString::fromLatin1(what)};
+    args << "--noproxy"
+         << "*";
     if (path == Socks)
         args << "--socks5"
              << "127.0.0.1:10808";
-    else
-        args << "--noproxy"
-             << "*";
+    // Bound to the veth (SO_BINDTODEVICE), the bare transfer finds no route in the tunnel's table
+    // and takes the link itself, while the tunnel stays up for the other paths.
+    if (path == Bare) args << "--interface" << g_lab->clientLink();
     args << QStringLiteral("http://%1:%2/%3").arg(host).arg(port).arg(QLatin1String(file));
     const auto r = g_lab->inClient(args, 120000);
     std::vector<double> out;

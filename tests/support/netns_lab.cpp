@@ -127,8 +127,7 @@ bool NetnsLab::setUp() {
     if (!ip({"netns", "add", m_client})) return false;
     m_made = true;
     const QString c = m_client, r = m_remote;
-    const QString vc = QStringLiteral("vc%1").arg(getpid()),
-                  vr = QStringLiteral("vr%1").arg(getpid());
+    const QString vc = clientLink(), vr = QStringLiteral("vr%1").arg(getpid());
     const bool ok =
         ip({"netns", "add", r}) &&
         ip({"link", "add", vc, "netns", c, "type", "veth", "peer", "name", vr, "netns", r}) &&
@@ -197,6 +196,10 @@ bool NetnsLab::setUp() {
     }
     m_why = QStringLiteral("the remote services did not come up");
     return false;
+}
+
+QString NetnsLab::clientLink() const {
+    return QStringLiteral("vc%1").arg(getpid());
 }
 
 CoreConfigBuilder::LineExit NetnsLab::lineExit() const {

@@ -35,6 +35,8 @@ class NetnsLab {
     QString why() const { return m_why; }
 
     QString client() const { return m_client; }
+    // The client's end of the veth: a socket bound to it leaves beside the tunnel.
+    QString clientLink() const;
     QString remote() const { return m_remote; }
     // The line's exit as the reference service names it.
     CoreConfigBuilder::LineExit lineExit() const;
