@@ -14,6 +14,7 @@ PACKAGES=(
   famfamfam-flag-png
   xvfb xauth x11-utils x11-apps xdotool fonts-noto-cjk fonts-dejavu-core
   curl procps
+  nlohmann-json3-dev iproute2 libcap2-bin util-linux
   python3-fonttools
   g++-mingw-w64-x86-64-win32 wine wine64
 )

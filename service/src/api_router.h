@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "core_config_builder.h"
 #include "http_exchange.h"
 #include "service_store.h"
 
@@ -28,6 +29,8 @@ struct ServiceSettings {
     int codeResendSeconds = 60;    // a second code for one address within this answers 10006
     // Replaces the catalogue's notices (tests).
     std::optional<QJsonArray> notices;
+    // Every line's server; none: the lines exit from this machine.
+    std::optional<CoreConfigBuilder::LineExit> lineExit;
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

@@ -149,6 +149,7 @@ ApiRouter::Reply ApiRouter::lineConnect(Call& c) {
     r.interfaces = field(c.body, "interfaces") == QLatin1String("tun") ? QStringLiteral("tun")
                                                                        : QStringLiteral("proxy");
     r.country = c.request.queryValue(QStringLiteral("country"));
+    r.exit = settings_.lineExit;
     QJsonObject answer = ServiceCatalogue::lineJson(*line);
     if (!settings_.omitConnectData)
         answer.insert("data", QString::fromUtf8(CoreConfigBuilder::build(r)));

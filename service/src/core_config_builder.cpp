@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "tun_config_builder.h"
+
 namespace {
 
 QJsonObject inbound(const char* tag, const char* protocol, int port, const QJsonObject& settings) {
@@ -21,6 +23,15 @@ QJsonObject rule(const char* kind, const QJsonArray& values, const char* outboun
     return QJsonObject{{"type", "field"}, {kind, values}, {"outboundTag", outbound}};
 }
 
+QJsonObject vmessOutbound(const CoreConfigBuilder::LineExit& exit) {
+    const QJsonObject user{{"id", exit.id}, {"alterId", 0}, {"security", "auto"}};
+    const QJsonObject server{
+        {"address", exit.address}, {"port", exit.port}, {"users", QJsonArray{user}}};
+    return QJsonObject{{"tag", "proxy"},
+                       {"protocol", "vmess"},
+                       {"settings", QJsonObject{{"vnext", QJsonArray{server}}}}};
+}
+
 }  // namespace
 
 QByteArray CoreConfigBuilder::build(const Request& request) {
@@ -33,9 +44,12 @@ QByteArray CoreConfigBuilder::build(const Request& request) {
 
     // The line's exit is this machine in the reference deployment, so "proxy" is a freedom
     // outbound and traffic really flows; the first outbound is the default route.
+    const QJsonObject proxy =
+        request.exit
+            ? vmessOutbound(*request.exit)
+            : QJsonObject{{"tag", "proxy"}, {"protocol", "freedom"}, {"settings", QJsonObject{}}};
     const QJsonArray outbounds{
-        QJsonObject{{"tag", "proxy"}, {"protocol", "freedom"}, {"settings", QJsonObject{}}},
-        QJsonObject{{"tag", "direct"}, {"protocol", "freedom"}, {"settings", QJsonObject{}}},
+        proxy, QJsonObject{{"tag", "direct"}, {"protocol", "freedom"}, {"settings", QJsonObject{}}},
         QJsonObject{{"tag", "block"}, {"protocol", "blackhole"}, {"settings", QJsonObject{}}}};
 
     QJsonArray rules;
@@ -55,9 +69,6 @@ QByteArray CoreConfigBuilder::build(const Request& request) {
                        {"outbounds", outbounds},
                        {"routing", QJsonObject{{"domainStrategy", global ? "AsIs" : "IPIfNonMatch"},
                                                {"rules", rules}}}};
-    if (tun) {
-        // The adapter carries name lookups too; answer them through the same routes.
-        config.insert("dns", QJsonObject{{"servers", QJsonArray{"1.1.1.1", "localhost"}}});
-    }
+    if (tun) TunConfigBuilder::adapt(config);
     return QJsonDocument(config).toJson(QJsonDocument::Compact);
 }

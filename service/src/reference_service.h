@@ -68,6 +68,8 @@ class ReferenceService : public QObject {
         settings_.cannedReplies.clear();
         settings_.cannedPages.clear();
     }
+    // Lines are carried by this VMess server instead of leaving from this machine.
+    void setLineExit(const CoreConfigBuilder::LineExit& exit) { settings_.lineExit = exit; }
 
     // Account helpers for tests. createAccount gives the new uid (0 when the e-mail is taken).
     qint64 createAccount(const QString& email, const QString& password, qint64 expiresAt);

@@ -43,6 +43,9 @@ CorePlatform CorePlatform::current() {
 
 QStringList CorePlatform::installedExecutables() const {
     if (assetSubfolder.isEmpty()) return {};
+    // On Linux zrt prefers an installed tunnel engine (which holds its right); this copy serves
+    // runs as root.
+    if (os == Os::Linux) return {proxyCore, tunnelCore, QStringLiteral("vantiro-tun")};
     return {proxyCore, tunnelCore};
 }
 

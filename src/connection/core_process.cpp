@@ -9,6 +9,7 @@
 #include "config/preferences.h"
 #include "connection/core_files.h"
 #include "connection/process_runner.h"
+#include "connection/tunnel_texts.h"
 #include "platform/platform.h"
 #include "util/debug_log.h"
 
@@ -16,18 +17,24 @@ namespace {
 
 constexpr const char* kStopping = "vantiro_core_stopping";
 constexpr int kRetireGraceMs = 3000;
+// What the tunnel core prints on standard output once traffic flows through the adapter.
+constexpr QLatin1String kTunnelReady("zrt: tunnel ready");
+// The engine gives up on the proxy engine after 15 s; this only catches a core that hangs.
+constexpr int kTunnelReadyTimeoutMs = 30000;
 
 // Copies one output stream of the core to the debug log. The decoder keeps a UTF-8 sequence
-// that is split across two reads intact.
-void logStream(QProcess* p, QProcess::ProcessChannel channel) {
+// that is split across two reads intact. `onText` also sees what was read.
+void logStream(QProcess* p, QProcess::ProcessChannel channel,
+               std::function<void(const QString&)> onText = {}) {
     auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
     const auto signal = channel == QProcess::StandardError ? &QProcess::readyReadStandardError
                                                            : &QProcess::readyReadStandardOutput;
-    QObject::connect(p, signal, p, [p, channel, decoder] {
+    QObject::connect(p, signal, p, [p, channel, decoder, onText] {
         const QByteArray bytes = channel == QProcess::StandardError ? p->readAllStandardError()
                                                                     : p->readAllStandardOutput();
         const QString text = decoder->decode(bytes);
         if (!text.isEmpty()) VLOG() << "core:" << text.trimmed();
+        if (onText && !text.isEmpty()) onText(text);
     });
 }
 
@@ -99,17 +106,18 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
     // A core still ending (a stop is not awaited) would hold the local ports the new one needs.
     const quint64 generation = ++m_generation;
     retire(m_process,
-           [this, guard = QPointer<CoreProcess>(this), generation, command, config, done] {
+           [this, guard = QPointer<CoreProcess>(this), generation, command, tunnel, config, done] {
                if (!guard) return;
                if (generation != m_generation) {
                    done(false, QStringLiteral("core start called off by a later stop or start"));
                    return;
                }
-               launch(command, config, done);
+               launch(command, tunnel, config, done);
            });
 }
 
-void CoreProcess::launch(const Command& command, const QString& config, StartDone done) {
+void CoreProcess::launch(const Command& command, bool tunnel, const QString& config,
+                         StartDone done) {
     ProcessRunner& runner = m_runner ? *m_runner : ProcessRunner::standard();
     QProcess* p = runner.create(command.program, command.arguments, this);
     m_process = p;
@@ -124,24 +132,52 @@ void CoreProcess::launch(const Command& command, const QString& config, StartDon
         p->deleteLater();
         done(false, why);
     });
-    connect(p, &QProcess::started, this, [p, config, done, answered] {
+    connect(p, &QProcess::started, this, [this, p, tunnel, config, done, answered] {
         if (*answered) return;
-        *answered = true;
         // Written once, then end of input: the core reads to the end before it starts.
         p->write(config.toUtf8() + '\n');
         p->closeWriteChannel();
-        done(true, QString());
+        if (!tunnel) {
+            *answered = true;
+            done(true, QString());
+            return;
+        }
+        // A tunnel that is not up carries nothing: Connected waits for the core to say so.
+        QTimer::singleShot(kTunnelReadyTimeoutMs, this, [p = QPointer<QProcess>(p), answered] {
+            if (p && !*answered) {
+                VLOG() << "tunnel core did not bring the tunnel up in time";
+                p->kill();
+            }
+        });
     });
-    connect(p, &QProcess::finished, this, [this, p](int exitCode, QProcess::ExitStatus status) {
-        VLOG() << "core ended, exit code" << exitCode
-               << (status == QProcess::CrashExit ? "(crashed)" : "");
-        const bool expected = p->property(kStopping).toBool();
-        const bool current = m_process == p;
-        p->deleteLater();
-        if (!expected && current) emit coreExited(exitCode);
-    });
+    connect(p, &QProcess::finished, this,
+            [this, p, tunnel, done, answered](int exitCode, QProcess::ExitStatus status) {
+                VLOG() << "core ended, exit code" << exitCode
+                       << (status == QProcess::CrashExit ? "(crashed)" : "");
+                const bool expected = p->property(kStopping).toBool();
+                const bool current = m_process == p;
+                p->deleteLater();
+                if (tunnel && !*answered) {
+                    *answered = true;
+                    if (current) m_process = nullptr;
+                    if (!expected) {
+                        emit coreFailed(
+                            TunnelTexts::forExit(status == QProcess::NormalExit ? exitCode : -1));
+                    }
+                    done(false, QStringLiteral("the tunnel core ended before the tunnel was up"));
+                    return;
+                }
+                if (!expected && current) emit coreExited(exitCode);
+            });
     logStream(p, QProcess::StandardError);
-    logStream(p, QProcess::StandardOutput);
+    auto ready = [done, answered](const QString& text) {
+        if (*answered || !text.contains(kTunnelReady)) return;
+        *answered = true;
+        done(true, QString());
+    };
+    logStream(p, QProcess::StandardOutput,
+              tunnel ? std::function<void(const QString&)>(ready)
+                     : std::function<void(const QString&)>());
 
     VLOG() << "starting core" << command.program << command.arguments.join(QLatin1Char(' '));
     p->start();

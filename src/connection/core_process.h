@@ -45,7 +45,8 @@ class CoreProcess : public QObject {
     // Switches an enabled system proxy off; in system-proxy mode points it at PROXY_ADDRESS and
     // switches it on; starts the core (after a previous one has ended) and gives it `config`
     // plus a line feed on standard input, then closes it. `done(true, {})` once the process has
-    // started; `done(false, why)` when it could not be started.
+    // started (the tunnel core: once it says the tunnel is up); `done(false, why)` when it could
+    // not be started (the tunnel core: ended or silent before that, also told by coreFailed).
     void startProxy(const QString& config, StartDone done);
     // Asks a running core to terminate (not awaited), switches the system proxy off and yields
     // the result of that switch. A start still waiting to launch is called off (it yields false).
@@ -60,9 +61,11 @@ class CoreProcess : public QObject {
   signals:
     // The core ended without having been asked to (crash, bad configuration, port in use).
     void coreExited(int exitCode);
+    // The tunnel core could not bring the tunnel up; `message` is for the user.
+    void coreFailed(const QString& message);
 
   private:
-    void launch(const Command& command, const QString& config, StartDone done);
+    void launch(const Command& command, bool tunnel, const QString& config, StartDone done);
     void retire(QProcess* p, std::function<void()> then);
     static void markStopping(QProcess* p);
 

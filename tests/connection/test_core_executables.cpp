@@ -81,7 +81,8 @@ class TestCoreExecutables : public QObject {
   private slots:
     void initTestCase() {
         m_assets = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/core");
-        for (const QString& f : CoreFiles::dataFiles() + QStringList{"linux/zrp", "linux/zrt"}) {
+        for (const QString& f :
+             CoreFiles::dataFiles() + QStringList{"linux/zrp", "linux/zrt", "linux/vantiro-tun"}) {
             QVERIFY2(QFile::exists(m_assets + QLatin1Char('/') + f),
                      qPrintable(f + " was not built"));
         }
@@ -111,8 +112,9 @@ class TestCoreExecutables : public QObject {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("its command line") << QStringList{"-D", m_core, "run", "-c", "stdin"} << 1
-                                          << QByteArray("adapter tunnel mode is not available");
+        QTest::newRow("its command line, no usable configuration")
+            << QStringList{"-D", m_core, "run", "-c", "stdin"} << 2
+            << QByteArray("zrt: invalid configuration");
         QTest::newRow("no arguments") << QStringList{} << 2 << QByteArray("usage: zrt");
         QTest::newRow("empty dir")
             << QStringList{"-D", "", "run", "-c", "stdin"} << 2 << QByteArray("usage: zrt");

@@ -7,6 +7,7 @@
 #include "config/preferences.h"
 #include "connection/core_files.h"
 #include "connection/core_process.h"
+#include "connection/tunnel_texts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,6 +39,7 @@ const char* kFakeCore = R"(#!/bin/sh
 printf '%s\n' "$@" > "$0.args"
 cat > "$0.stdin"
 echo "fake core is up" >&2
+echo "zrt: tunnel ready"
 if [ -e "$0.stay" ]; then exec sleep 60; fi
 exit 3
 )";
@@ -128,6 +130,37 @@ class TestCoreProcess : public QObject {
                                     ? QByteArray("run\n")
                                     : ("-D\n" + m_core.toUtf8() + "\nrun\n-c\nstdin\n");
         QCOMPARE(readAll(bin + QStringLiteral(".args")), args);
+    }
+
+    void tunnelCoreEndingBeforeItIsUpFailsTheStartWithAMessage_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing right") << 3 << TunnelTexts::missingRight();
+        QTest::newRow("device in use") << 4 << TunnelTexts::couldNotStart();
+    }
+    void tunnelCoreEndingBeforeItIsUpFailsTheStartWithAMessage() {
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        writeFile(m_core + QStringLiteral("/zrt"),
+                  QStringLiteral("#!/bin/sh\ncat >/dev/null\necho 'zrt: no' >&2\nexit %1\n")
+                      .arg(code)
+                      .toUtf8(),
+                  true);
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        CoreProcess core;
+        core.setCoreDirectory(m_core);
+        QSignalSpy failed(&core, &CoreProcess::coreFailed);
+        QSignalSpy exited(&core, &CoreProcess::coreExited);
+        StartResult r;
+        core.startProxy(QStringLiteral("{}"), [&](bool ok, const QString& error) {
+            r = {true, ok, error};
+        });
+        QTRY_VERIFY(r.called);
+        QVERIFY(!r.ok);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), message);
+        QCOMPARE(exited.count(), 0);  // the failed start speaks for it
+        QVERIFY(!core.isRunning());
     }
 
     void missingExecutableFailsAndStopStillClearsTheProxy() {

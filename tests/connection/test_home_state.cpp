@@ -29,6 +29,7 @@ const char* kFakeCore =
     "#!/bin/sh\n"
     "cat > \"$0.stdin\"\n"
     "if [ -e \"$0.fail\" ]; then echo \"cannot open the device\" >&2; exit 23; fi\n"
+    "echo 'zrt: tunnel ready'\n"
     "exec sleep 600\n";
 
 using Status = HomeState::Status;

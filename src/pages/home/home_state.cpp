@@ -25,6 +25,8 @@ HomeState::HomeState(CoreProcess* core, QObject* parent) : QObject(parent), m_co
     }
     m_exit = [](int code) { QCoreApplication::exit(code); };
     connect(m_core, &CoreProcess::coreExited, this, &HomeState::onCoreExited);
+    connect(m_core, &CoreProcess::coreFailed, this,
+            [](const QString& message) { Feedback::instance().snack(message); });
     initConnectionMode();
     initLines();
     auto& bus = AppConfig::GLOBAL_EVENT_BUS();
@@ -32,7 +34,9 @@ HomeState::HomeState(CoreProcess* core, QObject* parent) : QObject(parent), m_co
     bus.on<ExitAppEvent>(this, [this] { exitApp(); });
 }
 
-HomeState::~HomeState() { m_disposed = true; }
+HomeState::~HomeState() {
+    m_disposed = true;
+}
 
 void HomeState::redraw() {
     if (!m_disposed) emit changed();
@@ -146,22 +150,25 @@ void HomeState::startVPN() {
         self->setStatus(Disconnected);
         self->stopVPN();
     };
-    APIClient::create(this)->lineConnect(request, [self, attempt, fail](ApiResult<ResultLine> answer) {
-        // A newer connect or a stop has taken over since this request was sent.
-        if (!self || attempt != self->m_attempt) return;
-        if (!answer.ok()) return fail(answer.error().message);
-        const ResultLine& r = answer.value();
-        if (r.result != true || !r.entities || !r.entities->data) {
-            return fail(QStringLiteral("refused or without a configuration"));
-        }
-        // From here the core process may switch the system proxy on (not in tunnel mode).
-        if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0) self->m_proxyMayBeOn = true;
-        self->m_core->startProxy(*r.entities->data, [self, attempt, fail](bool ok, const QString& error) {
+    APIClient::create(this)->lineConnect(
+        request, [self, attempt, fail](ApiResult<ResultLine> answer) {
+            // A newer connect or a stop has taken over since this request was sent.
             if (!self || attempt != self->m_attempt) return;
-            if (!ok) return fail(error);
-            self->setStatus(Connected);
+            if (!answer.ok()) return fail(answer.error().message);
+            const ResultLine& r = answer.value();
+            if (r.result != true || !r.entities || !r.entities->data) {
+                return fail(QStringLiteral("refused or without a configuration"));
+            }
+            // From here the core process may switch the system proxy on (not in tunnel mode).
+            if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0)
+                self->m_proxyMayBeOn = true;
+            self->m_core->startProxy(*r.entities->data,
+                                     [self, attempt, fail](bool ok, const QString& error) {
+                                         if (!self || attempt != self->m_attempt) return;
+                                         if (!ok) return fail(error);
+                                         self->setStatus(Connected);
+                                     });
         });
-    });
 }
 
 void HomeState::stopVPN(std::function<void()> then) {

@@ -1,0 +1,255 @@
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "connection/core_files.h"
+#include "core_config_builder.h"
+#include "support/netns_lab.h"
+
+namespace {
+
+QByteArray tunConfig(const NetnsLab& lab, const QString& mode, bool ads) {
+    CoreConfigBuilder::Request r;
+    r.mode = mode;
+    r.blockAds = ads;
+    r.interfaces = QStringLiteral("tun");
+    r.exit = lab.lineExit();
+    return CoreConfigBuilder::build(r);
+}
+
+}  // namespace
+
+// The real tunnel core, started through the zrt launcher inside a namespace of the test's own,
+// carrying traffic to an address that only the line's server can reach.
+class TunEngineTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<NetnsLab> lab;
+    std::unique_ptr<QTemporaryDir> capDir;
+
+    QString targetUrl(const char* host = NetnsLab::kTarget) const {
+        return QStringLiteral("http://%1:%2/hello.txt")
+            .arg(QLatin1String(host))
+            .arg(NetnsLab::kWebPort);
+    }
+    QString ipv6Url() const {
+        return QStringLiteral("http://[%1]:%2/hello.txt")
+            .arg(QLatin1String(NetnsLab::kLinkRemote6))
+            .arg(NetnsLab::kWebPort);
+    }
+    NetnsLab::Result curl(const QString& url) const {
+        return lab->inClient({"curl", "-sS", "--noproxy", "*", "-m", "8", url});
+    }
+
+    // A core directory whose engine holds CAP_NET_ADMIN as a file capability, as the install
+    // step leaves the installed engine; empty (and why in `error`) when that cannot be made.
+    QString capableCoreDir(QString& error) {
+        if (!capDir) {
+            capDir = std::make_unique<QTemporaryDir>();
+            QFile::setPermissions(capDir->path(), QFile::permissions(capDir->path()) |
+                                                      QFile::ReadOther | QFile::ExeOther);
+            if (!installCoreFiles(&error, QCoreApplication::applicationDirPath() + "/assets/core",
+                                  capDir->path())) {
+                return {};
+            }
+            QProcess setcap;
+            setcap.start("setcap", {"cap_net_admin+ep", capDir->filePath("vantiro-tun")});
+            if (!setcap.waitForFinished(10000) || setcap.exitCode() != 0) {
+                error = "setcap failed: " + QString::fromUtf8(setcap.readAllStandardError());
+                return {};
+            }
+        }
+        return capDir->path();
+    }
+    // Runs the rest as the unprivileged user "nobody" with no inherited rights. Debian desktops
+    // give /dev/net/tun mode 0666; where the tests run it may be root's only, so the user gets
+    // a node of its own in a private mount namespace.
+    static QStringList asNobody() {
+        return {"unshare",
+                "-m",
+                "sh",
+                "-c",
+                "mount -t tmpfs none /dev/net && mknod -m 666 /dev/net/tun c 10 200 && exec "
+                "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \"$@\"",
+                "sh"};
+    }
+
+    // zrt as the client runs it; returns once the engine says it is up (or has ended).
+    std::unique_ptr<QProcess> startCore(const QByteArray& config, const QStringList& prefix = {},
+                                        QString dir = {}) {
+        if (dir.isEmpty()) dir = lab->coreDir();
+        auto p =
+            lab->clientProcess(prefix + QStringList{dir + "/zrt", "-D", dir, "run", "-c", "stdin"});
+        p->start();
+        if (!p->waitForStarted(5000)) return p;
+        p->write(config + '\n');
+        p->closeWriteChannel();
+        QByteArray out;
+        (void)QTest::qWaitFor(
+            [&] {
+                out += p->readAllStandardOutput();
+                return out.contains("zrt: tunnel ready") || p->state() == QProcess::NotRunning;
+            },
+            20000);
+        return p;
+    }
+
+    static void terminate(QProcess& p) {
+        p.terminate();
+        QVERIFY2(p.waitForFinished(10000), "the core did not end on SIGTERM");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+  private slots:
+    void initTestCase() {
+        lab = std::make_unique<NetnsLab>(QStringLiteral("eng"));
+        if (!lab->setUp()) {
+            const QByteArray why = "network namespaces cannot be made here: " + lab->why().toUtf8();
+            qWarning("%s", why.constData());
+            QSKIP(why.constData());
+        }
+        // Without the line the target is unreachable: what follows proves the tunnel carries it.
+        QVERIFY(curl(targetUrl()).code != 0);
+        QVERIFY2(curl(ipv6Url()).code == 0, "the remote's IPv6 end answers directly");
+    }
+    void cleanupTestCase() { lab.reset(); }
+
+    void carriesTrafficAndNamesThenLeavesNothing_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("ads");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("unprivileged");
+        // Global: everything through the line's server. Auto: private addresses leave directly
+        // (marked, beside the device), so the remote's own end of the link is the target.
+        QTest::newRow("global") << "global" << false << NetnsLab::kTarget << false;
+        QTest::newRow("global, ads blocked") << "global" << true << NetnsLab::kName << false;
+        QTest::newRow("auto, private address direct")
+            << "auto" << false << NetnsLab::kLinkRemote << false;
+        // As a desktop user runs it: the right comes from the engine's file capability alone,
+        // and must reach the proxy engine, whose marked sockets keep the line out of the device.
+        QTest::newRow("global, unprivileged user, file capability")
+            << "global" << false << NetnsLab::kTarget << true;
+    }
+    void carriesTrafficAndNamesThenLeavesNothing() {
+        QFETCH(QString, mode);
+        QFETCH(bool, ads);
+        QFETCH(QString, host);
+        QFETCH(bool, unprivileged);
+        QString dir, error;
+        if (unprivileged) {
+            dir = capableCoreDir(error);
+            QVERIFY2(!dir.isEmpty(), qPrintable(error));
+        }
+        auto core =
+            startCore(tunConfig(*lab, mode, ads), unprivileged ? asNobody() : QStringList(), dir);
+        QVERIFY2(core->state() == QProcess::Running, core->readAllStandardError().constData());
+
+        const auto page = curl(targetUrl(host.toUtf8().constData()));
+        QVERIFY2(page.code == 0, page.err.constData());
+        QCOMPARE(page.out, lab->helloText());
+        if (mode == QLatin1String("global")) {
+            // The system resolver's server sits behind the line too: UDP through the tunnel.
+            const auto names = lab->inClient({"getent", "ahostsv4", NetnsLab::kName});
+            QVERIFY2(names.code == 0, names.err.constData());
+            QVERIFY(names.out.startsWith(QByteArray(NetnsLab::kTarget) + ' '));
+        }
+        // IPv6 never goes beside the line: it enters the device, which refuses it at once.
+        const auto v6 = curl(ipv6Url());
+        QVERIFY2(v6.code == 7, v6.err.constData());  // curl: could not connect
+
+        terminate(*core);
+        QCOMPARE(lab->tunnelState(), QStringList());
+        QVERIFY(curl(targetUrl()).code != 0);
+    }
+
+    void killedEngineIsCleanedUpAtNextStart() {
+        auto first = startCore(tunConfig(*lab, "global", false));
+        QVERIFY(first->state() == QProcess::Running);
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(5000));
+        // The device goes with the process; its rules stay until the next start.
+        QVERIFY(lab->tunnelState().contains(QStringLiteral("rule")));
+        QVERIFY(!lab->tunnelState().contains(QStringLiteral("device")));
+
+        // The proxy engine ended with it (parent-death signal), or its port would stop this.
+        std::unique_ptr<QProcess> second;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                second = startCore(tunConfig(*lab, "global", false));
+                return second->state() == QProcess::Running;
+            },
+            10000));
+        const auto page = curl(targetUrl());
+        QCOMPARE(page.out, lab->helloText());
+        terminate(*second);
+        QCOMPARE(lab->tunnelState(), QStringList());
+    }
+
+    void badInputEndsWithOneLineAndNothingLeft_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("not JSON") << "garbage" << 2 << QByteArray("invalid configuration");
+        QTest::newRow("SOCKS without UDP") << "no-udp" << 2 << QByteArray("\"udp\": true");
+        QTest::newRow("missing right")
+            << "nobody" << 3 << QByteArray("the tunnel needs the CAP_NET_ADMIN right");
+        QTest::newRow("device name in use") << "device" << 4 << QByteArray("vantiro0 is in use");
+        QTest::newRow("routes cannot be set")
+            << "routes" << 5 << QByteArray("cannot set the routes");
+        QTest::newRow("proxy engine fails")
+            << "proxy" << 6 << QByteArray("the proxy engine did not start");
+    }
+    void badInputEndsWithOneLineAndNothingLeft() {
+        QFETCH(QString, what);
+        QFETCH(int, code);
+        QFETCH(QByteArray, message);
+        QByteArray config = tunConfig(*lab, "global", false);
+        QStringList prefix;
+        QString dummy;
+        if (what == "garbage") config = "{\"inbounds\": [";
+        if (what == "no-udp") config.replace("\"udp\":true", "\"udp\":false");
+        if (what == "proxy") config.replace("\"vmess\"", "\"no-such-protocol\"");
+        if (what == "nobody")
+            prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        if (what == "device") dummy = QLatin1String(NetnsLab::kDevice);
+        if (what == "routes") {
+            // A private mount namespace where every routing command fails.
+            prefix = {"unshare", "-m", "sh", "-c",
+                      "for f in /usr/sbin/ip /usr/bin/ip; do [ -e $f ] && mount --bind /bin/false "
+                      "$f; done; exec \"$0\" \"$@\""};
+        }
+        if (!dummy.isEmpty()) {
+            // Someone else's device of the same name.
+            QCOMPARE(lab->inClient({"ip", "tuntap", "add", "dev", dummy, "mode", "tun"}).code, 0);
+        }
+
+        auto p = lab->clientProcess(prefix + QStringList{lab->coreDir() + "/zrt", "-D",
+                                                         lab->coreDir(), "run", "-c", "stdin"});
+        p->start();
+        p->write(config + '\n');
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(20000));
+        const QList<QByteArray> lines = p->readAllStandardError().trimmed().split('\n');
+        const QStringList left = lab->tunnelState();
+        if (!dummy.isEmpty())
+            QCOMPARE(lab->inClient({"ip", "tuntap", "del", "dev", dummy, "mode", "tun"}).code, 0);
+
+        QCOMPARE(p->exitCode(), code);
+        QVERIFY2(lines.last().startsWith("zrt: ") && lines.last().contains(message),
+                 lines.last().constData());
+        // The proxy engine may speak for itself; the engine says one line of its own.
+        QCOMPARE(std::count_if(lines.begin(), lines.end(),
+                               [](const QByteArray& l) { return l.startsWith("zrt:"); }),
+                 1);
+        QCOMPARE(left, what == "device" ? QStringList{"device"} : QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TunEngineTest)
+#include "test_tun_engine.moc"
