@@ -8,6 +8,7 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_files.h"
+#include "connection/core_pid_file.h"
 #include "connection/process_runner.h"
 #include "platform/platform.h"
 #include "util/debug_log.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr const char* kStopping = "vantiro_core_stopping";
+constexpr const char* kPid = "vantiro_core_pid";
 constexpr int kRetireGraceMs = 3000;
 
 // Copies one output stream of the core to the debug log. The decoder keeps a UTF-8 sequence
@@ -67,13 +69,16 @@ void CoreProcess::markStopping(QProcess* p) {
 
 void CoreProcess::startProxy(const QString& config, StartDone done) {
     SystemProxy& proxy = Platform::systemProxy();
-    // An enabled proxy, ours or another program's, never outlives a new start.
-    if (proxy.isEnabled()) proxy.setEnabled(false);
-
     const qint64 mode = Preferences::instance()
                             .getInt(PrefKeys::SETTING_INTERFACE_MODE)
                             .value_or(PrefDefaults::INTERFACE_MODE);
     const bool tunnel = mode == 0;
+    // An enabled proxy, ours or another program's, never outlives a new start; whatever the
+    // user had comes back from the backup at stop.
+    const bool enabled = proxy.isEnabled();
+    if (enabled || !tunnel) m_backup.saveBeforeChange(proxy);
+    if (enabled) proxy.setEnabled(false);
+
     if (!tunnel) {
         // Results deliberately unchecked: a desktop without a proxy setting still gets the core.
         proxy.setServer(PROXY_ADDRESS);
@@ -95,6 +100,12 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
 }
 
 void CoreProcess::launch(const Command& command, const QString& config, StartDone done) {
+    // Start-up ends it already; this covers a connect that comes first.
+    static bool leftoverChecked = false;
+    if (!leftoverChecked) {
+        leftoverChecked = true;
+        CorePidFile::endLeftover();
+    }
     ProcessRunner& runner = m_runner ? *m_runner : ProcessRunner::standard();
     QProcess* p = runner.create(command.program, command.arguments, this);
     m_process = p;
@@ -115,11 +126,14 @@ void CoreProcess::launch(const Command& command, const QString& config, StartDon
         // Written once, then end of input: the core reads to the end before it starts.
         p->write(config.toUtf8() + '\n');
         p->closeWriteChannel();
+        p->setProperty(kPid, p->processId());  // processId() reads 0 once it has ended
+        CorePidFile::record(p->processId());
         done(true, QString());
     });
     connect(p, &QProcess::finished, this, [this, p](int exitCode, QProcess::ExitStatus status) {
         VLOG() << "core ended, exit code" << exitCode
                << (status == QProcess::CrashExit ? "(crashed)" : "");
+        CorePidFile::clear(p->property(kPid).toLongLong());
         const bool expected = p->property(kStopping).toBool();
         const bool current = m_process == p;
         p->deleteLater();
@@ -162,8 +176,12 @@ void CoreProcess::stopProxy(StopDone done) {
         markStopping(m_process);
         m_process->terminate();
     }
-    const bool off = Platform::systemProxy().setEnabled(false);
+    const bool off = m_backup.restore(Platform::systemProxy(), PROXY_ADDRESS);
     QTimer::singleShot(0, this, [done, off] { done(off); });
+}
+
+bool CoreProcess::restoreSystemProxy() {
+    return m_backup.restore(Platform::systemProxy(), PROXY_ADDRESS);
 }
 
 void CoreProcess::terminateNow(int graceMs) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "connection/proxy_backup.h"
+
 class ProcessRunner;
 class QProcess;
 
@@ -35,14 +37,21 @@ class CoreProcess : public QObject {
     void setProcessRunner(ProcessRunner* runner);
     void setCoreDirectory(const QString& dir);
 
-    // Switches an enabled system proxy off; in system-proxy mode points it at PROXY_ADDRESS and
-    // switches it on; starts the core (after a previous one has ended) and gives it `config`
-    // plus a line feed on standard input, then closes it. `done(true, {})` once the process has
-    // started; `done(false, why)` when it could not be started.
+    // Backs the user's proxy settings up before the first change, switches an enabled system
+    // proxy off; in system-proxy mode points it at PROXY_ADDRESS and switches it on; starts the
+    // core (after a previous one has ended, and after a core a dead run left) and gives it
+    // `config` plus a line feed on standard input, then closes it. `done(true, {})` once the
+    // process has started; `done(false, why)` when it could not be started.
     void startProxy(const QString& config, StartDone done);
-    // Asks a running core to terminate (not awaited), switches the system proxy off and yields
-    // the result of that switch. A start still waiting to launch is called off (it yields false).
+    // Asks a running core to terminate (not awaited), puts the user's proxy settings back (see
+    // ProxyBackup::restore) and yields whether that worked. A start still waiting to launch is
+    // called off (it yields false).
     void stopProxy(StopDone done);
+    // For every way out: puts the user's proxy settings back now, when a change is outstanding.
+    bool restoreSystemProxy();
+    bool proxyChangeOutstanding() const { return m_backup.held(); }
+    // Tests: where the backup of the user's settings is kept (empty: ProxyBackup::defaultPath()).
+    void setProxyBackupPath(const QString& path) { m_backup = ProxyBackup(path); }
     // For program exit: terminate, wait briefly, then kill. Does not touch the system proxy.
     void terminateNow(int graceMs = 1500);
 
@@ -63,4 +72,5 @@ class CoreProcess : public QObject {
     quint64 m_generation = 0;
     QString m_dir;
     QPointer<QProcess> m_process;
+    ProxyBackup m_backup;
 };

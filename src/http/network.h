@@ -1,8 +1,17 @@
 #pragma once
 
+#include "http/exchange_guard.h"
+
 class QNetworkAccessManager;
 
 namespace Network {
-// The one long-lived network manager of the program.
+// The one long-lived network manager of the program. API calls and plain GETs go straight to
+// their host, whatever the desktop's proxy setting says (it may point at a core that has
+// ended); only the network check follows that setting, since it asks whether traffic gets out
+// the way the desktop sends it.
 QNetworkAccessManager& manager();
+
+// The limits of every exchange made after the call (tests shorten them).
+ExchangeLimits defaultLimits();
+void setDefaultLimits(const ExchangeLimits& limits);
 }  // namespace Network

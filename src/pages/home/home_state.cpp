@@ -32,7 +32,9 @@ HomeState::HomeState(CoreProcess* core, QObject* parent) : QObject(parent), m_co
     bus.on<ExitAppEvent>(this, [this] { exitApp(); });
 }
 
-HomeState::~HomeState() { m_disposed = true; }
+HomeState::~HomeState() {
+    m_disposed = true;
+}
 
 void HomeState::redraw() {
     if (!m_disposed) emit changed();
@@ -146,30 +148,35 @@ void HomeState::startVPN() {
         self->setStatus(Disconnected);
         self->stopVPN();
     };
-    APIClient::create(this)->lineConnect(request, [self, attempt, fail](ApiResult<ResultLine> answer) {
-        // A newer connect or a stop has taken over since this request was sent.
-        if (!self || attempt != self->m_attempt) return;
-        if (!answer.ok()) return fail(answer.error().message);
-        const ResultLine& r = answer.value();
-        if (r.result != true || !r.entities || !r.entities->data) {
-            return fail(QStringLiteral("refused or without a configuration"));
-        }
-        // From here the core process may switch the system proxy on (not in tunnel mode).
-        if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0) self->m_proxyMayBeOn = true;
-        self->m_core->startProxy(*r.entities->data, [self, attempt, fail](bool ok, const QString& error) {
+    APIClient::create(this)->lineConnect(
+        request, [self, attempt, fail](ApiResult<ResultLine> answer) {
+            // A newer connect or a stop has taken over since this request was sent.
             if (!self || attempt != self->m_attempt) return;
-            if (!ok) return fail(error);
-            self->setStatus(Connected);
+            if (!answer.ok()) return fail(answer.error().message);
+            const ResultLine& r = answer.value();
+            if (r.result != true || !r.entities || !r.entities->data) {
+                return fail(QStringLiteral("refused or without a configuration"));
+            }
+            // From here the core process may switch the system proxy on (not in tunnel mode).
+            if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0)
+                self->m_proxyMayBeOn = true;
+            self->m_core->startProxy(*r.entities->data,
+                                     [self, attempt, fail](bool ok, const QString& error) {
+                                         if (!self || attempt != self->m_attempt) return;
+                                         if (!ok) return fail(error);
+                                         self->setStatus(Connected);
+                                     });
         });
-    });
 }
 
 void HomeState::stopVPN(std::function<void()> then) {
-    ++m_attempt;
+    const quint64 attempt = ++m_attempt;
     setStatus(Disconnecting);
     QPointer<HomeState> self(this);
-    m_core->stopProxy([self, then](bool proxyOff) {
-        if (!self) return;
+    m_core->stopProxy([self, attempt, then](bool proxyOff) {
+        // A connect begun since (a restart during Disconnecting) owns the status now; this
+        // stop's Disconnected, or the start it was to run, would undo it.
+        if (!self || attempt != self->m_attempt) return;
         // The core has been told to end either way; a proxy that could not be switched off is
         // logged rather than leaving the control stuck in Disconnecting.
         if (!proxyOff) VLOG() << "system proxy could not be switched off";
@@ -190,8 +197,8 @@ void HomeState::onCoreExited() {
 void HomeState::shutdownNow() {
     ++m_attempt;
     m_core->terminateNow();
-    if (m_proxyMayBeOn) {
-        Platform::systemProxy().setEnabled(false);
+    if (m_proxyMayBeOn || m_core->proxyChangeOutstanding()) {
+        m_core->restoreSystemProxy();
         m_proxyMayBeOn = false;
     }
 }
