@@ -137,10 +137,11 @@ class ExitPathsTest : public QObject {
         // A display of our own: the first free number from 180.
         for (int n = 180; n < 200 && display.state() != QProcess::Running; ++n) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) continue;
-            display.start(QStringLiteral("Xvfb"),
-                          {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1280x900x24"),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            display.start(
+                QStringLiteral("Xvfb"),
+                {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                 QStringLiteral("1280x900x24"), QStringLiteral("-noreset"),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!display.waitForStarted()) continue;
             if (QTest::qWaitFor(
                     [n] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
