@@ -1,6 +1,7 @@
 #include "connection/core_process.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <memory>
@@ -19,23 +20,41 @@ constexpr const char* kStopping = "vantiro_core_stopping";
 constexpr const char* kPid = "vantiro_core_pid";
 constexpr int kRetireGraceMs = 3000;
 
-// Copies one output stream of the core to the debug log. The decoder keeps a UTF-8 sequence
-// that is split across two reads intact.
+// Copies one output stream of the core to the debug log, line by line, leaving out the access
+// lines (each names an address the user visits). The decoder keeps a UTF-8 sequence that is
+// split across two reads intact; a partial line waits for its end.
 void logStream(QProcess* p, QProcess::ProcessChannel channel) {
     auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+    auto pending = std::make_shared<QString>();
     const auto signal = channel == QProcess::StandardError ? &QProcess::readyReadStandardError
                                                            : &QProcess::readyReadStandardOutput;
-    QObject::connect(p, signal, p, [p, channel, decoder] {
+    QObject::connect(p, signal, p, [p, channel, decoder, pending] {
         const QByteArray bytes = channel == QProcess::StandardError ? p->readAllStandardError()
                                                                     : p->readAllStandardOutput();
-        const QString text = decoder->decode(bytes);
-        if (!text.isEmpty()) VLOG() << "core:" << text.trimmed();
+        *pending += decoder->decode(bytes);
+        // A core that never ends a line must not grow this without bound.
+        if (pending->size() > 64 * 1024) *pending += QLatin1Char('\n');
+        const qsizetype end = pending->lastIndexOf(QLatin1Char('\n'));
+        if (end < 0) return;
+        const QStringList lines = pending->left(end).split(QLatin1Char('\n'));
+        pending->remove(0, end + 1);
+        for (const QString& line : lines) {
+            if (!line.trimmed().isEmpty() && !CoreProcess::isAccessLine(line))
+                VLOG() << "core:" << line.trimmed();
+        }
     });
 }
 
 }  // namespace
 
 const QString CoreProcess::PROXY_ADDRESS = QStringLiteral("http://127.0.0.1:10809");
+
+bool CoreProcess::isAccessLine(const QString& line) {
+    // "2026/12/15 10:00:00 127.0.0.1:39644 accepted tcp:example.com:443 [proxy]"
+    static const QRegularExpression access(QStringLiteral(
+        R"(^\s*\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}(\.\d+)? \S+ (accepted|rejected)\s)"));
+    return access.match(line).hasMatch();
+}
 
 CoreProcess::Command CoreProcess::commandFor(bool tunnel, const QString& dir) {
     if (tunnel) {

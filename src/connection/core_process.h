@@ -26,6 +26,9 @@ class CoreProcess : public QObject {
         QString program;
         QStringList arguments;
     };
+    // A line of the core's access log, which the debug log never gets.
+    static bool isAccessLine(const QString& line);
+
     // The executable and complete argument vector for a mode, run from `dir`.
     static Command commandFor(bool tunnel, const QString& dir);
 

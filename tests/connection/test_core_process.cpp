@@ -33,14 +33,29 @@ class RecordingProxy final : public SystemProxy {
 };
 
 // Stands in for a core: keeps its arguments and its whole standard input, says something on
-// stderr, then either stays up (when "<name>.stay" exists) or ends with status 3.
+// stderr, prints an access line in two pieces on stdout, then either stays up (when
+// "<name>.stay" exists) or ends with status 3.
 const char* kFakeCore = R"(#!/bin/sh
 printf '%s\n' "$@" > "$0.args"
 cat > "$0.stdin"
 echo "fake core is up" >&2
+printf '2026/12/15 10:00:00 127.0.0.1:39644 accep'
+sleep 0.1
+printf 'ted tcp:visited.example:443 [proxy]\nfake core serves\n'
 if [ -e "$0.stay" ]; then exec sleep 60; fi
 exit 3
 )";
+
+QStringList& logged() {
+    static QStringList lines;
+    return lines;
+}
+void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+    logged() << text;
+}
+void debugOn(QLoggingCategory* category) {
+    if (qstrcmp(category->categoryName(), "vantiro") == 0) category->setEnabled(QtDebugMsg, true);
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -128,6 +143,26 @@ class TestCoreProcess : public QObject {
                                     ? QByteArray("run\n")
                                     : ("-D\n" + m_core.toUtf8() + "\nrun\n-c\nstdin\n");
         QCOMPARE(readAll(bin + QStringLiteral(".args")), args);
+    }
+
+    void accessLinesNeverReachTheLog() {
+        const auto previousFilter = QLoggingCategory::installFilter(debugOn);
+        const auto previous = qInstallMessageHandler(capture);
+        auto restore = qScopeGuard([&] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::installFilter(previousFilter);
+        });
+        logged().clear();
+        CoreProcess core;
+        core.setCoreDirectory(m_core);
+        QSignalSpy exited(&core, &CoreProcess::coreExited);
+        core.startProxy(QStringLiteral("{}"), [](bool, const QString&) {});
+        QTRY_COMPARE(exited.count(), 1);
+        const QString log = logged().join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QLatin1String("fake core serves")), qPrintable(log));
+        QVERIFY(log.contains(QLatin1String("fake core is up")));
+        QVERIFY2(!log.contains(QLatin1String("visited.example")), qPrintable(log));
+        QVERIFY(!log.contains(QLatin1String("127.0.0.1:39644")));
     }
 
     void missingExecutableFailsAndStopStillClearsTheProxy() {
