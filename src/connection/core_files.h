@@ -17,8 +17,9 @@ QStringList dataFiles();
 QStringList executables();
 }  // namespace CoreFiles
 
-// Copies every core file that is absent from `targetDir` out of `assetDir`; a file that is
-// present is never replaced nor changed in mode. Each copied executable is made executable
+// Copies every core file that is absent from `targetDir` out of `assetDir`; a present data file
+// is never replaced, a present executable only when the packaged one differs, and an unchanged
+// one is left as it is, mode included. Each copied executable is made executable
 // right after it is written. On the first failure stops, says why in `error`, returns false.
 bool installCoreFiles(QString* error = nullptr,
                       const QString& assetDir = packagedCoreAssetDirectory(),

@@ -268,7 +268,7 @@ class TestCoreProcess : public QObject {
         QVERIFY(!core.isRunning());
     }
 
-    void installCopiesOnceAndNeverReplaces() {
+    void installCopiesOnceAndReplacesOnlyChangedCores() {
         const QString assets = m_dir.filePath(QStringLiteral("assets"));
         const QString target = m_dir.filePath(QStringLiteral("support/core"));
         QDir(target).removeRecursively();
@@ -299,6 +299,13 @@ class TestCoreProcess : public QObject {
         QVERIFY(!QFileInfo(target + QStringLiteral("/zrt")).isExecutable());
         QCOMPARE(readAll(target + QStringLiteral("/geoip.db")),
                  QByteArray("geoip.db"));  // copied again
+
+        // A fixed core replaces the one an older version installed.
+        writeFile(assets + QStringLiteral("/linux/zrp"), "#!/bin/sh\nexit 0\n");
+        QVERIFY(installCoreFiles(&error, assets, target));
+        QCOMPARE(readAll(target + QStringLiteral("/zrp")), QByteArray("#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFileInfo(target + QStringLiteral("/zrp")).isExecutable());
+        QVERIFY(!QFileInfo(target + QStringLiteral("/zrt")).isExecutable());  // unchanged
 
         // A missing asset fails, names the file, and stops there.
         QDir(target).removeRecursively();
