@@ -12,7 +12,7 @@ PACKAGES=(
   libbenchmark-dev
   v2ray tor-geoipdb
   famfamfam-flag-png
-  xvfb xauth x11-utils fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth x11-utils xdotool fonts-noto-cjk fonts-dejavu-core
   curl procps
   python3-fonttools
 )
