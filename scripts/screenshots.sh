@@ -22,5 +22,6 @@ for loc in en_US ja_JP; do
   l=${loc%%_*}
   "$shot" --locale "$loc" --route /setting --setting-dialog interface_mode --out "$out/settings-dialog-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer normal --out "$out/about-update-$l.png"
+  "$shot" --locale "$loc" --route /about --update-offer markup --out "$out/about-update-markup-$l.png"
 done
 echo "screenshots written to $out"
