@@ -22,6 +22,7 @@ for loc in en_US ja_JP; do
   l=${loc%%_*}
   "$shot" --locale "$loc" --route /setting --setting-dialog interface_mode --out "$out/settings-dialog-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer normal --out "$out/about-update-$l.png"
+  "$shot" --locale "$loc" --route /about --update-offer markup --out "$out/about-update-markup-$l.png"
   "$shot" --locale "$loc" --frame --home-status disconnected --authorization-alert --out "$out/authorization-alert-$l.png"
   "$shot" --locale "$loc" --frame --page 2 --renewal plans --out "$out/renewal-plans-$l.png"
   "$shot" --locale "$loc" --frame --page 2 --renewal dialog --out "$out/renewal-dialog-$l.png"

@@ -64,7 +64,8 @@ QByteArray CoreConfigBuilder::build(const Request& request) {
         rules.append(rule("ip", ips, "direct"));
     }
 
-    QJsonObject config{{"log", QJsonObject{{"loglevel", "warning"}}},
+    // No access log: it names every address the user visits.
+    QJsonObject config{{"log", QJsonObject{{"loglevel", "warning"}, {"access", "none"}}},
                        {"inbounds", inbounds},
                        {"outbounds", outbounds},
                        {"routing", QJsonObject{{"domainStrategy", global ? "AsIs" : "IPIfNonMatch"},

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cmath>
 
 #include "util/debug_log.h"
 
@@ -30,12 +31,14 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     QJsonObject o;
-    for (auto it = map.begin(); it != map.end(); ++it) o.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    for (auto it = map.begin(); it != map.end(); ++it)
+        o.insert(it.key(), QJsonValue::fromVariant(it.value()));
     return device.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) >= 0;
 }
 
 QSettings::Format jsonFormat() {
-    static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format f =
+        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return f;
 }
 
@@ -86,7 +89,9 @@ Preferences::~Preferences() {
     if (m_settings) sync();
 }
 
-QString Preferences::path() const { return m_path; }
+QString Preferences::path() const {
+    return m_path;
+}
 
 std::optional<QString> Preferences::getString(const QString& key) const {
     const QVariant v = m_settings->value(key);
@@ -104,8 +109,10 @@ std::optional<qint64> Preferences::getInt(const QString& key) const {
             return v.toLongLong();
         case QMetaType::Double: {
             // JSON numbers come back as doubles; only whole values count as integers.
+            // Range first: casting a double outside qint64 is undefined.
             const double d = v.toDouble();
-            if (d != static_cast<double>(static_cast<qint64>(d))) return std::nullopt;
+            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d)
+                return std::nullopt;
             return static_cast<qint64>(d);
         }
         default:
@@ -113,7 +120,9 @@ std::optional<qint64> Preferences::getInt(const QString& key) const {
     }
 }
 
-bool Preferences::contains(const QString& key) const { return m_settings->contains(key); }
+bool Preferences::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
 
 void Preferences::setString(const QString& key, const QString& value) {
     ++m_writes;

@@ -45,6 +45,17 @@ bool copyFile(const QString& from, const QString& to, bool executable, QString* 
     return true;
 }
 
+// Unreadable counts as the same: nothing is replaced on a guess.
+bool sameContent(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return true;
+    if (fa.size() != fb.size()) return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 20) != fb.read(1 << 20)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString coreDirectory() {
@@ -91,7 +102,10 @@ bool installCoreFiles(QString* error, const QString& assetDir, const QString& ta
     for (const Item& item : items) {
         const QString target = targetDir + QLatin1Char('/') + item.name;
         const QFileInfo present(target);
-        if (present.exists() || present.isSymLink()) continue;
+        if (present.isSymLink()) continue;
+        // Data files are installed once; a core from an older version is replaced, so that a
+        // fixed core reaches users who already have one.
+        if (present.exists() && (!item.executable || sameContent(item.source, target))) continue;
         if (!copyFile(item.source, target, item.executable, error)) return false;
     }
     return true;

@@ -20,10 +20,11 @@ QStringList dataFiles();
 QStringList executables(const CorePlatform& platform = CorePlatform::current());
 }  // namespace CoreFiles
 
-// Copies every core file that is absent from `targetDir` out of `assetDir`; a file that is
-// present is never replaced nor changed in mode. Each copied executable is made executable
-// right after it is written where the platform wants that. On the first failure stops, says
-// why in `error`, returns false.
+// Copies every core file that is absent from `targetDir` out of `assetDir`; a present data file
+// is never replaced, a present executable only when the packaged one differs, and an unchanged
+// one is left as it is, mode included. Each copied executable is made executable right after it
+// is written where the platform wants that. On the first failure stops, says why in `error`,
+// returns false.
 bool installCoreFiles(QString* error = nullptr,
                       const QString& assetDir = packagedCoreAssetDirectory(),
                       const QString& targetDir = coreDirectory(),

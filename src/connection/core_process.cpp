@@ -1,6 +1,7 @@
 #include "connection/core_process.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_files.h"
+#include "connection/core_pid_file.h"
 #include "connection/process_runner.h"
 #include "connection/tunnel_texts.h"
 #include "platform/platform.h"
@@ -16,31 +18,50 @@
 namespace {
 
 constexpr const char* kStopping = "vantiro_core_stopping";
+constexpr const char* kPid = "vantiro_core_pid";
 constexpr int kRetireGraceMs = 3000;
 // What the tunnel core prints on standard output once traffic flows through the adapter.
 constexpr QLatin1String kTunnelReady("zrt: tunnel ready");
 // The engine gives up on the proxy engine after 15 s; this only catches a core that hangs.
 constexpr int kTunnelReadyTimeoutMs = 30000;
 
-// Copies one output stream of the core to the debug log. The decoder keeps a UTF-8 sequence
-// that is split across two reads intact. `onText` also sees what was read.
+// Copies one output stream of the core to the debug log, line by line, leaving out the access
+// lines (each names an address the user visits). The decoder keeps a UTF-8 sequence that is
+// split across two reads intact; a partial line waits for its end. `onLine` also sees each line.
 void logStream(QProcess* p, QProcess::ProcessChannel channel,
-               std::function<void(const QString&)> onText = {}) {
+               std::function<void(const QString&)> onLine = {}) {
     auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+    auto pending = std::make_shared<QString>();
     const auto signal = channel == QProcess::StandardError ? &QProcess::readyReadStandardError
                                                            : &QProcess::readyReadStandardOutput;
-    QObject::connect(p, signal, p, [p, channel, decoder, onText] {
+    QObject::connect(p, signal, p, [p, channel, decoder, pending, onLine] {
         const QByteArray bytes = channel == QProcess::StandardError ? p->readAllStandardError()
                                                                     : p->readAllStandardOutput();
-        const QString text = decoder->decode(bytes);
-        if (!text.isEmpty()) VLOG() << "core:" << text.trimmed();
-        if (onText && !text.isEmpty()) onText(text);
+        *pending += decoder->decode(bytes);
+        // A core that never ends a line must not grow this without bound.
+        if (pending->size() > 64 * 1024) *pending += QLatin1Char('\n');
+        const qsizetype end = pending->lastIndexOf(QLatin1Char('\n'));
+        if (end < 0) return;
+        const QStringList lines = pending->left(end).split(QLatin1Char('\n'));
+        pending->remove(0, end + 1);
+        for (const QString& line : lines) {
+            if (!line.trimmed().isEmpty() && !CoreProcess::isAccessLine(line))
+                VLOG() << "core:" << line.trimmed();
+            if (onLine) onLine(line);
+        }
     });
 }
 
 }  // namespace
 
 const QString CoreProcess::PROXY_ADDRESS = QStringLiteral("http://127.0.0.1:10809");
+
+bool CoreProcess::isAccessLine(const QString& line) {
+    // "2026/12/15 10:00:00 127.0.0.1:39644 accepted tcp:example.com:443 [proxy]"
+    static const QRegularExpression access(QStringLiteral(
+        R"(^\s*\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}(\.\d+)? \S+ (accepted|rejected)\s)"));
+    return access.match(line).hasMatch();
+}
 
 CoreProcess::Command CoreProcess::commandFor(const CorePlatform& platform, bool tunnel,
                                              const QString& dir) {
@@ -87,13 +108,16 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
     }
     m_killAtStop = platform.killAtStop;
     SystemProxy& proxy = Platform::systemProxy();
-    // An enabled proxy, ours or another program's, never outlives a new start.
-    if (proxy.isEnabled()) proxy.setEnabled(false);
-
     const qint64 mode = Preferences::instance()
                             .getInt(PrefKeys::SETTING_INTERFACE_MODE)
                             .value_or(PrefDefaults::INTERFACE_MODE);
     const bool tunnel = mode == 0;
+    // An enabled proxy, ours or another program's, never outlives a new start; whatever the
+    // user had comes back from the backup at stop.
+    const bool enabled = proxy.isEnabled();
+    if (enabled || !tunnel) m_backup.saveBeforeChange(proxy);
+    if (enabled) proxy.setEnabled(false);
+
     if (!tunnel) {
         // Results deliberately unchecked: a desktop without a proxy setting still gets the core.
         proxy.setServer(platform.proxyAddress);
@@ -118,6 +142,12 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
 
 void CoreProcess::launch(const Command& command, bool tunnel, const QString& config,
                          StartDone done) {
+    // Start-up ends it already; this covers a connect that comes first.
+    static bool leftoverChecked = false;
+    if (!leftoverChecked) {
+        leftoverChecked = true;
+        CorePidFile::endLeftover();
+    }
     ProcessRunner& runner = m_runner ? *m_runner : ProcessRunner::standard();
     QProcess* p = runner.create(command.program, command.arguments, this);
     m_process = p;
@@ -137,6 +167,8 @@ void CoreProcess::launch(const Command& command, bool tunnel, const QString& con
         // Written once, then end of input: the core reads to the end before it starts.
         p->write(config.toUtf8() + '\n');
         p->closeWriteChannel();
+        p->setProperty(kPid, p->processId());  // processId() reads 0 once it has ended
+        CorePidFile::record(p->processId());
         if (!tunnel) {
             *answered = true;
             done(true, QString());
@@ -154,6 +186,7 @@ void CoreProcess::launch(const Command& command, bool tunnel, const QString& con
             [this, p, tunnel, done, answered](int exitCode, QProcess::ExitStatus status) {
                 VLOG() << "core ended, exit code" << exitCode
                        << (status == QProcess::CrashExit ? "(crashed)" : "");
+                CorePidFile::clear(p->property(kPid).toLongLong());
                 const bool expected = p->property(kStopping).toBool();
                 const bool current = m_process == p;
                 p->deleteLater();
@@ -217,8 +250,12 @@ void CoreProcess::stopProxy(StopDone done) {
             m_process->terminate();
         }
     }
-    const bool off = Platform::systemProxy().setEnabled(false);
+    const bool off = restoreSystemProxy();
     QTimer::singleShot(0, this, [done, off] { done(off); });
+}
+
+bool CoreProcess::restoreSystemProxy() {
+    return m_backup.restore(Platform::systemProxy(), CorePlatform::current().proxyAddress);
 }
 
 void CoreProcess::terminateNow(int graceMs) {

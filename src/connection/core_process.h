@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "connection/core_platform.h"
+#include "connection/proxy_backup.h"
 
 class ProcessRunner;
 class QProcess;
@@ -27,6 +28,9 @@ class CoreProcess : public QObject {
         QString program;
         QStringList arguments;
     };
+    // A line of the core's access log, which the debug log never gets.
+    static bool isAccessLine(const QString& line);
+
     // The executable and complete argument vector for a mode, run from `dir`; an empty program
     // where no core runs.
     static Command commandFor(const CorePlatform& platform, bool tunnel, const QString& dir);
@@ -42,15 +46,23 @@ class CoreProcess : public QObject {
     void setProcessRunner(ProcessRunner* runner);
     void setCoreDirectory(const QString& dir);
 
-    // Switches an enabled system proxy off; in system-proxy mode points it at PROXY_ADDRESS and
-    // switches it on; starts the core (after a previous one has ended) and gives it `config`
-    // plus a line feed on standard input, then closes it. `done(true, {})` once the process has
-    // started (the tunnel core: once it says the tunnel is up); `done(false, why)` when it could
-    // not be started (the tunnel core: ended or silent before that, also told by coreFailed).
+    // Backs the user's proxy settings up before the first change, switches an enabled system
+    // proxy off; in system-proxy mode points it at the platform's proxy address and switches it
+    // on; starts the core (after a previous one has ended, and after a core a dead run left) and
+    // gives it `config` plus a line feed on standard input, then closes it. `done(true, {})`
+    // once the process has started (the tunnel core: once it says the tunnel is up);
+    // `done(false, why)` when it could not be started (the tunnel core: ended or silent before
+    // that, also told by coreFailed).
     void startProxy(const QString& config, StartDone done);
-    // Asks a running core to terminate (not awaited), switches the system proxy off and yields
-    // the result of that switch. A start still waiting to launch is called off (it yields false).
+    // Asks a running core to terminate (not awaited), puts the user's proxy settings back (see
+    // ProxyBackup::restore) and yields whether that worked. A start still waiting to launch is
+    // called off (it yields false).
     void stopProxy(StopDone done);
+    // For every way out: puts the user's proxy settings back now, when a change is outstanding.
+    bool restoreSystemProxy();
+    bool proxyChangeOutstanding() const { return m_backup.held(); }
+    // Tests: where the backup of the user's settings is kept (empty: ProxyBackup::defaultPath()).
+    void setProxyBackupPath(const QString& path) { m_backup = ProxyBackup(path); }
     // For program exit: terminate, wait briefly, then kill. Does not touch the system proxy.
     void terminateNow(int graceMs = 1500);
 
@@ -76,4 +88,5 @@ class CoreProcess : public QObject {
     QString m_dir;
     QPointer<QProcess> m_process;
     bool m_killAtStop = false;
+    ProxyBackup m_backup;
 };

@@ -6,16 +6,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include "http/network.h"
 
 namespace {
-
-HttpClient::Settings& defaults() {
-    static HttpClient::Settings s;
-    return s;
-}
 
 QJsonValue decodeJson(const QByteArray& bytes, bool* ok) {
     QJsonParseError err;
@@ -27,10 +21,15 @@ QJsonValue decodeJson(const QByteArray& bytes, bool* ok) {
 
 }  // namespace
 
-void HttpClient::setDefaultSettings(const Settings& settings) { defaults() = settings; }
-HttpClient::Settings HttpClient::defaultSettings() { return defaults(); }
+void HttpClient::setDefaultSettings(const Settings& settings) {
+    Network::setDefaultLimits(settings);
+}
+HttpClient::Settings HttpClient::defaultSettings() {
+    return Network::defaultLimits();
+}
 
-HttpClient::HttpClient(Settings settings, std::unique_ptr<BaseInterceptor> interceptor, QString baseUrl)
+HttpClient::HttpClient(Settings settings, std::unique_ptr<BaseInterceptor> interceptor,
+                       QString baseUrl)
     : m_settings(settings), m_interceptor(std::move(interceptor)), m_baseUrl(std::move(baseUrl)) {}
 
 void HttpClient::send(RequestOptions options, std::function<void(ApiResult<QJsonValue>)> done) {
@@ -40,38 +39,30 @@ void HttpClient::send(RequestOptions options, std::function<void(ApiResult<QJson
         if (!query.isEmpty()) url += '?' + query;
 
         QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
+        ExchangeGuard::prepare(request);
         for (const auto& [name, value] : options.headers) request.setRawHeader(name, value);
         if (options.body) {
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              QByteArrayLiteral("application/json"));
         }
         QNetworkReply* reply = Network::manager().sendCustomRequest(
             request, options.method.toLatin1(), options.body.value_or(QByteArray()));
 
-        // Connect phase, then the wait for the first byte, each with its own limit.
-        auto* timer = new QTimer(reply);
-        timer->setSingleShot(true);
-        auto timedOut = std::make_shared<bool>(false);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-            *timedOut = true;
-            reply->abort();
-        });
-        timer->start(m_settings.connectTimeoutMs);
-        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, timer,
-                         [timer, ms = m_settings.connectTimeoutMs] { timer->start(ms); });
-        QObject::connect(reply, &QNetworkReply::requestSent, timer,
-                         [timer, ms = m_settings.receiveTimeoutMs] { timer->start(ms); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, [timer] { timer->stop(); });
-        QObject::connect(reply, &QNetworkReply::readyRead, timer, [timer] { timer->stop(); });
+        auto* guard = new ExchangeGuard(reply, m_settings);
 
         BaseInterceptor* interceptor = m_interceptor.get();
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, interceptor, timedOut, done] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, interceptor, done] {
             reply->deleteLater();
             const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const QByteArray bytes = reply->readAll();
-            if (!statusAttr.isValid() || *timedOut) {
-                ApiError error{ApiError::Kind::NoResponse, 0,
-                               *timedOut ? QStringLiteral("time-out after no answer") : reply->errorString(),
-                               QJsonValue()};
+            const QByteArray bytes = guard->body();
+            // A stalled, endless or oversized answer counts as none: the host is not serving.
+            const bool broken = reply->error() != QNetworkReply::NoError &&
+                                statusAttr.toInt() >= 200 && statusAttr.toInt() <= 299;
+            if (!statusAttr.isValid() || broken || guard->breach() != ExchangeGuard::Breach::None) {
+                const QString why = guard->breach() != ExchangeGuard::Breach::None
+                                        ? guard->breachText()
+                                        : reply->errorString();
+                ApiError error{ApiError::Kind::NoResponse, 0, why, QJsonValue()};
                 interceptor->onError(error, [done](const ApiError& e) { done(e); });
                 return;
             }
@@ -80,7 +71,8 @@ void HttpClient::send(RequestOptions options, std::function<void(ApiResult<QJson
             QJsonValue body = decodeJson(bytes, &isJson);
             if (status < 200 || status > 299) {
                 ApiError error{ApiError::Kind::HttpStatus, status,
-                               QStringLiteral("The request returned an invalid status code of %1.").arg(status),
+                               QStringLiteral("The request returned an invalid status code of %1.")
+                                   .arg(status),
                                body};
                 interceptor->onError(error, [done](const ApiError& e) { done(e); });
                 return;

@@ -7,16 +7,15 @@
 
 #include "http/api_error.h"
 #include "http/base_interceptor.h"
+#include "http/exchange_guard.h"
 #include "http/request_options.h"
 
 // The light per-call HTTP client: time-outs, the interceptor and the base URL it was built
 // with. Sends through the program's one network manager.
 class HttpClient {
-public:
-    struct Settings {
-        int connectTimeoutMs = 10000;
-        int receiveTimeoutMs = 10000;  // until the first byte of the response
-    };
+  public:
+    // Time-outs, whole-exchange deadline and body cap.
+    using Settings = ExchangeLimits;
 
     HttpClient(Settings settings, std::unique_ptr<BaseInterceptor> interceptor, QString baseUrl);
 
@@ -27,11 +26,12 @@ public:
     // error that the error hook passed on.
     void send(RequestOptions options, std::function<void(ApiResult<QJsonValue>)> done);
 
-    // Time-outs of every client made after the call (tests shorten them).
+    // Limits of every client made after the call (tests shorten them); the same as
+    // Network::defaultLimits().
     static void setDefaultSettings(const Settings& settings);
     static Settings defaultSettings();
 
-private:
+  private:
     Settings m_settings;
     std::unique_ptr<BaseInterceptor> m_interceptor;
     QString m_baseUrl;

@@ -1,6 +1,28 @@
 #include "http/network.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+
+#include "config/deployment.h"
+
+namespace {
+
+class DirectExceptNetworkCheck final : public QNetworkProxyFactory {
+  public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        if (query.url() == QUrl(Deployment::current().connectivityTestUrl)) {
+            return systemProxyForQuery(query);
+        }
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    }
+};
+
+ExchangeLimits& limits() {
+    static ExchangeLimits l;
+    return l;
+}
+
+}  // namespace
 
 namespace {
 
@@ -18,10 +40,22 @@ class CountingManager final : public QNetworkAccessManager {
 }  // namespace
 
 QNetworkAccessManager& Network::manager() {
-    static QNetworkAccessManager* m = new CountingManager;  // lives for the whole run
+    static QNetworkAccessManager* m = [] {
+        auto* nam = new CountingManager;                     // lives for the whole run
+        nam->setProxyFactory(new DirectExceptNetworkCheck);  // the manager owns it
+        return nam;
+    }();
     return *m;
 }
 
 quint64 Network::startedExchanges() {
     return g_started;
+}
+
+ExchangeLimits Network::defaultLimits() {
+    return limits();
+}
+
+void Network::setDefaultLimits(const ExchangeLimits& l) {
+    limits() = l;
 }

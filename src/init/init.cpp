@@ -5,6 +5,9 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_files.h"
+#include "connection/core_pid_file.h"
+#include "connection/core_process.h"
+#include "connection/proxy_backup.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/current_locale.h"
@@ -33,7 +36,8 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
     auto& prefs = Preferences::instance();
 
     // An index outside the list counts as no choice, so the system language decides again.
-    auto locale = CurrentLocale::forLanguageIndex(prefs.getInt(PrefKeys::SETTING_LANGUAGE).value_or(-1));
+    auto locale =
+        CurrentLocale::forLanguageIndex(prefs.getInt(PrefKeys::SETTING_LANGUAGE).value_or(-1));
     if (!locale) {
         const int index = languageIndexForTag(Platform::systemInfo().localeTag());
         locale = CurrentLocale::forLanguageIndex(index);
@@ -43,7 +47,8 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
 
     const auto deviceId = prefs.getString(PrefKeys::DEVICE_ID);
     if (!deviceId || deviceId->isEmpty()) {
-        prefs.setString(PrefKeys::DEVICE_ID, Platform::deviceIdSource().deviceId().value_or(QString()));
+        prefs.setString(PrefKeys::DEVICE_ID,
+                        Platform::deviceIdSource().deviceId().value_or(QString()));
     }
 
     QString why;
@@ -58,12 +63,18 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
                           platform.runDirectory() + QLatin1Char('/') + platform.tunnelCore);
     }
 
-    Platform::systemProxy().setEnabled(false);
+    // Before anything binds the proxy port: a core a dead run left would share it and carry
+    // part of the traffic on the old line.
+    CorePidFile::endLeftover();
+    // The user's own proxy comes back from a dead run's backup; only a proxy left pointing at
+    // our own port is switched off, never one the user set.
+    ProxyBackup().recoverAtStart(Platform::systemProxy(), CoreProcess::PROXY_ADDRESS);
 
     APIClient::create(context)->isLogin([](ApiResult<ResultUser> answer) {
         if (!answer.ok() || answer.value().result != true) return;
         const auto& user = answer.value().entities;
-        if (user && user->token) Preferences::instance().setString(PrefKeys::API_USER_TOKEN, *user->token);
+        if (user && user->token)
+            Preferences::instance().setString(PrefKeys::API_USER_TOKEN, *user->token);
     });
     return true;
 }

@@ -115,17 +115,25 @@ QString documentUrl() {
 void fetchDocument(QObject* context, std::function<void(std::optional<QByteArray>)> done) {
     QPointer<QObject> guard(context);
     QNetworkRequest request{QUrl(documentUrl())};
+    ExchangeGuard::prepare(request);
     QNetworkReply* reply = Network::manager().get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, context, done] {
+    auto* limits = new ExchangeGuard(reply, Network::defaultLimits());
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, limits, guard, context, done] {
         reply->deleteLater();
         if (context && !guard) return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = limits->body();
+        if (limits->breach() != ExchangeGuard::Breach::None) {
+            VLOG() << "update check failed:" << limits->breachText();
+            done(std::nullopt);
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
             VLOG() << "update check failed:" << reply->errorString() << "status" << status;
             done(std::nullopt);
             return;
         }
-        done(reply->readAll());
+        done(body);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QByteArray>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,7 @@ class QObject;
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
 
 class SystemInfo {
-public:
+  public:
     virtual ~SystemInfo() = default;
     virtual QString userName() const = 0;
     virtual QString productName() const = 0;  // e.g. "Debian GNU/Linux 12 (bookworm)"
@@ -28,14 +29,14 @@ public:
 };
 
 class DeviceIdSource {
-public:
+  public:
     virtual ~DeviceIdSource() = default;
     // This machine's stable identifier, or nothing when the system has none.
     virtual std::optional<QString> deviceId() = 0;
 };
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     // Opens the address in the user's browser; says whether the browser was started.
     virtual bool open(const QUrl& url) = 0;
@@ -49,18 +50,31 @@ public:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const = 0;  // milliseconds since the Unix epoch
 };
 
 class SystemProxy {
-public:
+  public:
     virtual ~SystemProxy() = default;
     virtual bool isEnabled() = 0;
     virtual bool setEnabled(bool on) = 0;
     // `address` is "http://" + host + ":" + port.
     virtual bool setServer(const QString& address) = 0;
+
+    // Backup and restore of the user's own settings (ProxyBackup keeps the copy in a file).
+    // An opaque copy of every setting that setEnabled() and setServer() may change; empty
+    // where the platform cannot take one (a stop then only switches the proxy off).
+    virtual QByteArray snapshot() { return {}; }
+    // Puts a snapshot back exactly as it was taken, unset keys unset again; false on failure.
+    virtual bool restore(const QByteArray& snapshot) {
+        Q_UNUSED(snapshot);
+        return false;
+    }
+    // The proxy the setting names now, as "http://host:port" (in the form setServer() takes);
+    // empty when it names none or cannot be read.
+    virtual QString currentServer() { return {}; }
 };
 
 // What one command of a ShellRunner gave: its exit status (-1 when it could not be split or
@@ -85,7 +99,7 @@ public:
 };
 
 class Platform {
-public:
+  public:
     static SystemInfo& systemInfo();
     static DeviceIdSource& deviceIdSource();
     static UrlOpener& urlOpener();

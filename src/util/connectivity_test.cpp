@@ -1,7 +1,6 @@
 // Utils::testConnection: the home screen's network check.
 #include <QDateTime>
 #include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -10,45 +9,21 @@
 #include "util/debug_log.h"
 #include "util/utils.h"
 
-namespace {
-
-constexpr int kTimeoutMs = 10000;  // a hanging host must not keep the overlay up
-
-// The check asks "does traffic get out the way the desktop sends it?", so its request follows
-// the system proxy settings (which point at the core while connected in system-proxy mode).
-// Every other request keeps the application-wide proxy choice it had before.
-class ConnectivityProxyFactory : public QNetworkProxyFactory {
-  public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        if (query.url() == QUrl(Deployment::current().connectivityTestUrl)) {
-            return systemProxyForQuery(query);
-        }
-        return proxyForQuery(query);
-    }
-};
-
-QNetworkAccessManager& managerWithCheckProxy() {
-    QNetworkAccessManager& manager = Network::manager();
-    static bool installed = false;
-    if (!installed) {
-        manager.setProxyFactory(new ConnectivityProxyFactory);  // the manager owns it
-        installed = true;
-    }
-    return manager;
-}
-
-}  // namespace
-
 void Utils::testConnection(std::function<void(int)> done) {
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    // Its request follows the desktop's proxy setting (see Network::manager()), and a hanging
+    // host must not keep the overlay up.
     QNetworkRequest request{QUrl(Deployment::current().connectivityTestUrl)};
-    request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply* reply = managerWithCheckProxy().get(request);
+    ExchangeGuard::prepare(request);
+    QNetworkReply* reply = Network::manager().get(request);
+    auto* guard = new ExchangeGuard(reply, Network::defaultLimits());
     QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, start, done = std::move(done)] {
+        reply, &QNetworkReply::finished, reply, [reply, guard, start, done = std::move(done)] {
             reply->deleteLater();
+            guard->body();  // read and dropped: only the status counts
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status != 200 && status != 204) {
+            if (guard->breach() != ExchangeGuard::Breach::None ||
+                (status != 200 && status != 204)) {
                 VLOG() << "network check failed:" << status << reply->errorString();
                 done(-1);
                 return;

@@ -55,7 +55,8 @@ class PreferencesTest : public QObject {
         QFile f(path());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(R"({"pref_api_user_token": 5, "pref_api_user_uid": "7",
-                   "pref_setting_language": 2.5, "pref_api_user_email": [1]})");
+                   "pref_setting_language": 2.5, "pref_api_user_email": [1],
+                   "pref_api_host_index": 1e300, "pref_api_user_expired_at": -9.3e18})");
         f.close();
         Preferences::openAt(path());
         auto& p = Preferences::instance();
@@ -63,6 +64,8 @@ class PreferencesTest : public QObject {
         QVERIFY(!p.getInt(PrefKeys::API_USER_UID));
         QVERIFY(!p.getInt(PrefKeys::SETTING_LANGUAGE));
         QVERIFY(!p.getString(PrefKeys::API_USER_EMAIL));
+        QVERIFY(!p.getInt(PrefKeys::API_HOST_INDEX));  // outside the integer range
+        QVERIFY(!p.getInt(PrefKeys::API_USER_EXPIRED_AT));
 
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("this is { not json");

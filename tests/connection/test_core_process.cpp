@@ -34,15 +34,31 @@ class RecordingProxy final : public SystemProxy {
 };
 
 // Stands in for a core: keeps its arguments and its whole standard input, says something on
-// stderr, then either stays up (when "<name>.stay" exists) or ends with status 3.
+// stderr, prints an access line in two pieces and the tunnel core's ready line on stdout, then
+// either stays up (when
+// "<name>.stay" exists) or ends with status 3.
 const char* kFakeCore = R"(#!/bin/sh
 printf '%s\n' "$@" > "$0.args"
 cat > "$0.stdin"
 echo "fake core is up" >&2
+printf '2026/12/15 10:00:00 127.0.0.1:39644 accep'
+sleep 0.1
+printf 'ted tcp:visited.example:443 [proxy]\nfake core serves\n'
 echo "zrt: tunnel ready"
 if [ -e "$0.stay" ]; then exec sleep 60; fi
 exit 3
 )";
+
+QStringList& logged() {
+    static QStringList lines;
+    return lines;
+}
+void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
+    logged() << text;
+}
+void debugOn(QLoggingCategory* category) {
+    if (qstrcmp(category->categoryName(), "vantiro") == 0) category->setEnabled(QtDebugMsg, true);
+}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -163,6 +179,26 @@ class TestCoreProcess : public QObject {
         QVERIFY(!core.isRunning());
     }
 
+    void accessLinesNeverReachTheLog() {
+        const auto previousFilter = QLoggingCategory::installFilter(debugOn);
+        const auto previous = qInstallMessageHandler(capture);
+        auto restore = qScopeGuard([&] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::installFilter(previousFilter);
+        });
+        logged().clear();
+        CoreProcess core;
+        core.setCoreDirectory(m_core);
+        QSignalSpy exited(&core, &CoreProcess::coreExited);
+        core.startProxy(QStringLiteral("{}"), [](bool, const QString&) {});
+        QTRY_COMPARE(exited.count(), 1);
+        const QString log = logged().join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QLatin1String("fake core serves")), qPrintable(log));
+        QVERIFY(log.contains(QLatin1String("fake core is up")));
+        QVERIFY2(!log.contains(QLatin1String("visited.example")), qPrintable(log));
+        QVERIFY(!log.contains(QLatin1String("127.0.0.1:39644")));
+    }
+
     void missingExecutableFailsAndStopStillClearsTheProxy() {
         QFile::remove(m_core + QStringLiteral("/zrp"));
         CoreProcess core;
@@ -266,7 +302,7 @@ class TestCoreProcess : public QObject {
         QVERIFY(!core.isRunning());
     }
 
-    void installCopiesOnceAndNeverReplaces() {
+    void installCopiesOnceAndReplacesOnlyChangedCores() {
         const QString assets = m_dir.filePath(QStringLiteral("assets"));
         const QString target = m_dir.filePath(QStringLiteral("support/core"));
         QDir(target).removeRecursively();
@@ -297,6 +333,13 @@ class TestCoreProcess : public QObject {
         QVERIFY(!QFileInfo(target + QStringLiteral("/zrt")).isExecutable());
         QCOMPARE(readAll(target + QStringLiteral("/geoip.db")),
                  QByteArray("geoip.db"));  // copied again
+
+        // A fixed core replaces the one an older version installed.
+        writeFile(assets + QStringLiteral("/linux/zrp"), "#!/bin/sh\nexit 0\n");
+        QVERIFY(installCoreFiles(&error, assets, target));
+        QCOMPARE(readAll(target + QStringLiteral("/zrp")), QByteArray("#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFileInfo(target + QStringLiteral("/zrp")).isExecutable());
+        QVERIFY(!QFileInfo(target + QStringLiteral("/zrt")).isExecutable());  // unchanged
 
         // A missing asset fails, names the file, and stops there.
         QDir(target).removeRecursively();

@@ -37,6 +37,22 @@ QString gsetting(const char* schema, const char* key) {
     return out;
 }
 
+// Everything the program writes to its debug log during the test.
+QStringList& logged() {
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler g_previous = nullptr;
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    logged() << text;
+    if (g_previous) g_previous(type, context, text);
+}
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+void debugOn(QLoggingCategory* category) {
+    if (g_previousFilter) g_previousFilter(category);
+    if (qstrcmp(category->categoryName(), "vantiro") == 0) category->setEnabled(QtDebugMsg, true);
+}
+
 bool portOpen(quint16 port) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
@@ -79,6 +95,9 @@ class EndToEndTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // The debug log is on, whatever the build or the environment says, and kept.
+        g_previous = qInstallMessageHandler(capture);
+        g_previousFilter = QLoggingCategory::installFilter(debugOn);
         // The desktop's proxy setting, in this process's own GSettings store.
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("XDG_CURRENT_DESKTOP", "GNOME");
@@ -169,6 +188,27 @@ class EndToEndTest : public QObject {
         QCOMPARE(::kill(pid_t(core.processId()), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Disconnected, 1000);
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("none"));
+
+        // Nothing private reached the log: not the token (the Authorization value), the
+        // password, the core configuration, nor an address the user visited.
+        LineConnect request;
+        request.lid = *line.lid;
+        request.mode = QStringLiteral("auto");
+        request.ads = 0;
+        request.interfaces = QStringLiteral("proxy");
+        auto connect = awaitCall<ResultLine>(
+            [&](auto cb) { APIClient::create(this)->lineConnect(request, cb); });
+        QVERIFY(connect.ok() && connect.value().entities && connect.value().entities->data);
+        const QString config = *connect.value().entities->data;
+        const QString token = *Preferences::instance().getString(PrefKeys::API_USER_TOKEN);
+        const QString log = logged().join(QLatin1Char('\n'));
+        QVERIFY(log.contains(QLatin1String("starting core")));  // the capture works
+        QVERIFY(log.contains(QLatin1String("core:")));
+        for (const QString& secret :
+             {token, QStringLiteral("secret-1"), config, config.left(40),
+              QStringLiteral("\"inbounds\""), QStringLiteral("/terms.html")}) {
+            QVERIFY2(!log.contains(secret), qPrintable(secret.left(60)));
+        }
     }
 };
 

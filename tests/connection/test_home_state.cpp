@@ -272,7 +272,6 @@ class HomeStateTest : public QObject {
         QCOMPARE(seen, (Statuses{Status::Connecting, Status::Disconnected, Status::Disconnecting,
                                  Status::Disconnected}));
         QVERIFY(!world.systemProxy.enabled);
-        QCOMPARE(world.systemProxy.calls.last(), QStringLiteral("disable"));
         QVERIFY(!core.isRunning());
     }
 
@@ -342,6 +341,30 @@ class HomeStateTest : public QObject {
         QTRY_COMPARE(exitCode, 0);
         QVERIFY(!core.isRunning());
         QVERIFY(!world.systemProxy.enabled);
+    }
+
+    // The stop's completion arrives after the restart has begun: it must not flip the new
+    // attempt to Disconnected (a tap would then start a second connect).
+    void aStopFollowedAtOnceByALineChangeEndsConnected() {
+        CoreProcess core;
+        auto state = connectedState(core);
+        QVERIFY(state);
+        QString other;
+        for (const auto& l : state->lines()) {
+            if (l.online.value_or(false) && l.lid != state->selectedLid()) other = *l.lid;
+        }
+        QVERIFY(!other.isEmpty());
+        const int before = connectRequests();
+        seen.clear();
+        state->stopVPN();
+        state->selectLine(other, QStringLiteral("y"));
+        QTRY_COMPARE(state->status(), Status::Connected);
+        QCOMPARE(seen, (Statuses{Status::Disconnecting, Status::Connecting, Status::Connected}));
+        QTest::qWait(200);
+        QCOMPARE(state->status(), Status::Connected);
+        QCOMPARE(connectRequests(), before + 1);
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
     }
 
     void signInRefreshesTheLines() {

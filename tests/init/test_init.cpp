@@ -99,7 +99,8 @@ class InitTest : public QObject {
                                4102444800LL);
         const QString token = service->issueToken(QStringLiteral("i@example.com"));
         Preferences::instance().setString(PrefKeys::API_USER_TOKEN, token);
-        world.systemProxy.enabled = true;
+        world.systemProxy.enabled = true;  // left pointing at our port by a run that died
+        world.systemProxy.server = QStringLiteral("http://127.0.0.1:10809");
         QSize minimum;
         int updateChecks = 0;
         Init::initialize(this, {[&](int w, int h) { minimum = QSize(w, h); },

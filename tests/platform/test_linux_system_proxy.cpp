@@ -44,7 +44,10 @@ c.optionxform = str
 c.read(path)
 if not c.has_section(a[3]):
     c.add_section(a[3])
-c.set(a[3], a[5], a[6])
+if a[6] == "--delete":
+    c.remove_option(a[3], a[5])
+else:
+    c.set(a[3], a[5], a[6])
 with open(path, "w") as f:
     c.write(f, space_around_delimiters=False)
 )";
@@ -93,6 +96,52 @@ class TestLinuxSystemProxy : public QObject {
         g_object_unref(s);
         QVERIFY(proxy.isEnabled());
         QVERIFY(proxy.setEnabled(false));
+    }
+
+    // The user's settings come back exactly: values, and keys that were unset stay unset.
+    void gnomeSnapshotRestoresTheUsersSettings() {
+        for (const char* schema : {"org.gnome.system.proxy", "org.gnome.system.proxy.http",
+                                   "org.gnome.system.proxy.https", "org.gnome.system.proxy.ftp",
+                                   "org.gnome.system.proxy.socks"}) {
+            GSettings* s = g_settings_new(schema);
+            for (const char* key : {"mode", "use-same-proxy", "host", "port"}) {
+                GSettingsSchema* sc = nullptr;
+                g_object_get(s, "settings-schema", &sc, nullptr);
+                if (g_settings_schema_has_key(sc, key)) g_settings_reset(s, key);
+                g_settings_schema_unref(sc);
+            }
+            g_object_unref(s);
+        }
+        GSettings* root = g_settings_new("org.gnome.system.proxy");
+        GSettings* http = g_settings_new("org.gnome.system.proxy.http");
+        GSettings* socks = g_settings_new("org.gnome.system.proxy.socks");
+        g_settings_set_string(root, "mode", "manual");
+        g_settings_set_string(http, "host", "proxy.corp.example");
+        g_settings_set_int(http, "port", 3128);
+
+        GnomeSystemProxy proxy;
+        QCOMPARE(proxy.currentServer(), QStringLiteral("http://proxy.corp.example:3128"));
+        const QByteArray copy = proxy.snapshot();
+        QVERIFY(!copy.isEmpty());
+        QVERIFY(proxy.setServer(QStringLiteral("http://127.0.0.1:10809")));
+        QVERIFY(proxy.setEnabled(true));
+        QCOMPARE(proxy.currentServer(), QStringLiteral("http://127.0.0.1:10809"));
+
+        QVERIFY(proxy.restore(copy));
+        QCOMPARE(gsString("org.gnome.system.proxy", "mode"), QStringLiteral("manual"));
+        QCOMPARE(gsString("org.gnome.system.proxy.http", "host"),
+                 QStringLiteral("proxy.corp.example"));
+        QCOMPARE(gsInt("org.gnome.system.proxy.http", "port"), 3128);
+        for (auto [settings, key] : {std::pair{root, "use-same-proxy"}, std::pair{socks, "host"},
+                                     std::pair{socks, "port"}}) {
+            GVariant* user = g_settings_get_user_value(settings, key);
+            QVERIFY2(!user, key);  // back to the default, not a copy of it
+            if (user) g_variant_unref(user);
+        }
+        QVERIFY(!proxy.restore("not a snapshot"));
+        g_object_unref(root);
+        g_object_unref(http);
+        g_object_unref(socks);
     }
 
     void gnomeRejectsMalformedAddresses_data() {
@@ -155,6 +204,7 @@ class TestLinuxSystemProxy : public QObject {
         QFile written(KdeSystemProxy::configPath());
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray text = written.readAll();
+        written.close();
         QVERIFY2(text.contains("httpProxy=http://127.0.0.1 10809"), text.constData());
         QVERIFY(text.contains("httpsProxy=http://127.0.0.1 10809"));
         QVERIFY(text.contains("ftpProxy=http://127.0.0.1 10809"));
@@ -174,6 +224,22 @@ class TestLinuxSystemProxy : public QObject {
 
         QVERIFY(proxy.setEnabled(false));
         QVERIFY(!proxy.isEnabled());
+
+        // Backup and restore: a key that was absent is deleted again.
+        QFile before(KdeSystemProxy::configPath());
+        QVERIFY(before.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        before.write("[Proxy Settings]\nProxyType=1\nhttpProxy=http://proxy.corp.example 3128\n");
+        before.close();
+        QCOMPARE(proxy.currentServer(), QStringLiteral("http://proxy.corp.example:3128"));
+        const QByteArray copy = proxy.snapshot();
+        QVERIFY(proxy.setServer(QStringLiteral("http://127.0.0.1:10809")));
+        QVERIFY(proxy.restore(copy));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray back = written.readAll();
+        written.close();
+        QVERIFY2(back.contains("httpProxy=http://proxy.corp.example 3128"), back.constData());
+        QVERIFY(back.contains("ProxyType=1"));
+        QVERIFY(!back.contains("httpsProxy") && !back.contains("socksProxy"));
 
         QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
         bus.terminate();

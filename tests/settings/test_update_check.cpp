@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -179,6 +180,22 @@ class TestUpdateCheck : public QObject {
             << ""
             << "" << false;
     }
+    // A name holding markup is shown as the text it is, and cannot size the dialog.
+    void markupInTheNameStaysText() {
+        const char* name = "<img src=x width=4000 height=3000><b>1.2</b>";
+        m_service->setUpdateDocument(
+            encoded(document("null", "null", entry(kRunning + 1, name, 0, "<i>m</i>"))));
+        runAboutCheck();
+        UpdateDialog* d = openUpdateDialog();
+        QVERIFY(d);
+        QCOMPARE(d->title(), QStringLiteral("New version found ") + QLatin1String(name));
+        auto* title = d->findChild<QLabel*>(QStringLiteral("updateDialogTitle"));
+        QVERIFY(title);
+        QVERIFY2(title->sizeHint().height() < 300,
+                 qPrintable(QString::number(title->sizeHint().height())));
+        QVERIFY(d->sizeHint().width() < 1200);
+    }
+
     void aboutCheckAgainstTheServedDocument() {
         QFETCH(QString, os);
         QFETCH(QByteArray, body);

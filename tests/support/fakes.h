@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 
 class FakeSystemInfo : public SystemInfo {
-public:
+  public:
     QString user = QStringLiteral("alice");
     QString product = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
     QString version = QStringLiteral("6.1.0-test");
@@ -26,13 +26,13 @@ public:
 };
 
 class FakeClock : public Clock {
-public:
+  public:
     qint64 ms = -1;  // negative: the real time
     qint64 nowMs() const override;
 };
 
 class FakeDeviceIdSource : public DeviceIdSource {
-public:
+  public:
     std::optional<QString> id = QStringLiteral("machine-1234");
     int asked = 0;
     std::optional<QString> deviceId() override {
@@ -42,7 +42,7 @@ public:
 };
 
 class FakeUrlOpener : public UrlOpener {
-public:
+  public:
     QList<QUrl> opened;
     bool open(const QUrl& url) override {
         opened << url;
@@ -57,7 +57,7 @@ public:
 };
 
 class FakeSystemProxy : public SystemProxy {
-public:
+  public:
     bool enabled = false;
     bool result = true;
     QString server;
@@ -76,6 +76,16 @@ public:
         server = address;
         return result;
     }
+    // The whole fake setting; restore() is recorded as "restore".
+    QByteArray snapshot() override { return (enabled ? "1 " : "0 ") + server.toUtf8(); }
+    bool restore(const QByteArray& copy) override {
+        calls << QStringLiteral("restore");
+        if (!result || copy.size() < 2) return false;
+        enabled = copy.startsWith('1');
+        server = QString::fromUtf8(copy.mid(2));
+        return true;
+    }
+    QString currentServer() override { return enabled ? server : QString(); }
 };
 
 // Answers command lines without running anything: `respond` gets the words of each line (a line
@@ -93,7 +103,7 @@ public:
 // deployment whose API host 1 is a loopback address of the test's own (so that tests running
 // side by side can each serve the fixed port 5087).
 class TestWorld {
-public:
+  public:
     explicit TestWorld(int loopbackOctet);
     ~TestWorld();
 
@@ -111,7 +121,7 @@ public:
     FakeShellRunner shell;
     FakeClipboard clipboard;
 
-private:
+  private:
     int m_octet;
     QTemporaryDir m_dir;
 };

@@ -146,8 +146,9 @@ int main(int argc, char** argv) {
          QStringLiteral("With --route /setting: open language, block_ads or interface_mode."),
          QStringLiteral("name")},
         {QStringLiteral("update-offer"),
-         QStringLiteral("Show the About check's dialog for a sample document offering a newer "
-                        "build; 'force' makes it mandatory."),
+         QStringLiteral(
+             "Show the About check's dialog for a sample document offering a newer "
+             "build; 'force' makes it mandatory, 'markup' gives it a name holding markup."),
          QStringLiteral("kind")},
         {QStringLiteral("authorization-alert"),
          QStringLiteral("Show the alert of a refused tunnel-core authorization (macOS).")},
@@ -302,8 +303,11 @@ int main(int argc, char** argv) {
     if (parser.isSet(QStringLiteral("update-offer"))) {
         UpdateItem item;
         item.version = QByteArray(PackageInfo::kBuildNumber).toLongLong() + 1;
-        item.name = QStringLiteral("1.1.0");
-        item.force = parser.value(QStringLiteral("update-offer")) == QLatin1String("force") ? 1 : 0;
+        const QString kind = parser.value(QStringLiteral("update-offer"));
+        item.name = kind == QLatin1String("markup")
+                        ? QStringLiteral("<img src=x width=4000 height=3000><b>1.1.0</b>")
+                        : QStringLiteral("1.1.0");
+        item.force = kind == QLatin1String("force") ? 1 : 0;
         item.url = QStringLiteral("https://example.com/download.html");
         item.msg = QStringLiteral("Faster connects and a clearer settings screen.");
         Update update;

@@ -34,6 +34,7 @@ UpdateDialog::UpdateDialog(QWidget* anchor, const UpdateOffer& offer)
 
     m_title = new QLabel(offer.title, card());
     m_title->setObjectName(QStringLiteral("updateDialogTitle"));
+    m_title->setTextFormat(Qt::PlainText);  // the name comes from the server
     m_title->setFont(theme.font(theme.textTheme.headline6));
     m_title->setContentsMargins(24, 0, 24, 16);
     m_title->setWordWrap(true);

@@ -17,6 +17,9 @@ namespace {
 
 #ifdef Q_OS_UNIX
 int g_pipe[2] = {-1, -1};
+// Every signal that asks the program to end and can be caught; SIGKILL and crashes are left to
+// the core's parent-death signal and to the next start.
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 void onUnixSignal(int sig) {
     const int saved = errno;
@@ -39,8 +42,7 @@ QuitSignals::~QuitSignals() {
         struct sigaction sa {};
         sa.sa_handler = SIG_DFL;
         sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
+        for (int sig : kQuitSignals) ::sigaction(sig, &sa, nullptr);
     }
 #endif
 }
@@ -61,7 +63,9 @@ bool QuitSignals::install() {
     sa.sa_handler = onUnixSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
+    bool ok = true;
+    for (int sig : kQuitSignals) ok = ::sigaction(sig, &sa, nullptr) == 0 && ok;
+    return ok;
 #else
     return false;
 #endif

@@ -5,8 +5,8 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into an orderly quit on the UI thread: the handler only writes the
-// signal number to a pipe; a notifier on the other end runs `onSignal` (by default
+// Turns SIGTERM, SIGINT, SIGHUP and SIGQUIT into an orderly quit on the UI thread: the handler only
+// writes the signal number to a pipe; a notifier on the other end runs `onSignal` (by default
 // QCoreApplication::quit), so aboutToQuit and every clean-up after it still run.
 class QuitSignals : public QObject {
     Q_OBJECT

@@ -172,11 +172,13 @@ void HomeState::startVPN() {
 }
 
 void HomeState::stopVPN(std::function<void()> then) {
-    ++m_attempt;
+    const quint64 attempt = ++m_attempt;
     setStatus(Disconnecting);
     QPointer<HomeState> self(this);
-    m_core->stopProxy([self, then](bool proxyOff) {
-        if (!self) return;
+    m_core->stopProxy([self, attempt, then](bool proxyOff) {
+        // A connect begun since (a restart during Disconnecting) owns the status now; this
+        // stop's Disconnected, or the start it was to run, would undo it.
+        if (!self || attempt != self->m_attempt) return;
         // The core has been told to end either way; a proxy that could not be switched off is
         // logged rather than leaving the control stuck in Disconnecting.
         if (!proxyOff) VLOG() << "system proxy could not be switched off";
@@ -197,8 +199,8 @@ void HomeState::onCoreExited() {
 void HomeState::shutdownNow() {
     ++m_attempt;
     m_core->terminateNow();
-    if (m_proxyMayBeOn) {
-        Platform::systemProxy().setEnabled(false);
+    if (m_proxyMayBeOn || m_core->proxyChangeOutstanding()) {
+        m_core->restoreSystemProxy();
         m_proxyMayBeOn = false;
     }
 }

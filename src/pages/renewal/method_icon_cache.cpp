@@ -58,9 +58,8 @@ void MethodIconCache::start(const QString& address) {
     }
     ++m_started;
 
+    // The program's manager reaches every host but the network check's directly.
     QNetworkAccessManager& manager = Network::manager();
-    // The icons come from the service itself, which the program always reaches directly.
-    if (manager.proxy().type() != QNetworkProxy::NoProxy) manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);

@@ -4,6 +4,8 @@
 #undef signals
 #include <gio/gio.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include "util/debug_log.h"
@@ -117,4 +119,91 @@ bool GnomeSystemProxy::setServer(const QString& address) {
     }
     if (!ok) VLOG() << "system proxy: some GNOME proxy keys could not be written";
     return ok;
+}
+
+namespace {
+
+// The keys that setEnabled() and setServer() write: "schema suffix/key".
+QList<QPair<QByteArray, const char*>> changedKeys() {
+    QList<QPair<QByteArray, const char*>> keys{{QByteArray(kRoot), "mode"},
+                                               {QByteArray(kRoot), "use-same-proxy"}};
+    for (const char* protocol : kProtocols) {
+        const QByteArray schema = QByteArray(kRoot) + '.' + protocol;
+        keys.append({schema, "host"});
+        keys.append({schema, "port"});
+    }
+    return keys;
+}
+
+}  // namespace
+
+QByteArray GnomeSystemProxy::snapshot() {
+    QJsonObject copy;
+    for (const auto& [schema, key] : changedKeys()) {
+        SettingsRef s(schema);
+        if (!s.p || !hasKey(s.p, key)) continue;
+        // Only a value the user (or we) set is written back; a default stays a default.
+        GVariant* value = g_settings_get_user_value(s.p, key);
+        const QString name = QString::fromLatin1(schema + '/' + key);
+        if (!value) {
+            copy.insert(name, QJsonValue::Null);
+            continue;
+        }
+        gchar* text = g_variant_print(value, TRUE);
+        copy.insert(name, QString::fromUtf8(text));
+        g_free(text);
+        g_variant_unref(value);
+    }
+    if (copy.isEmpty()) return {};
+    return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+}
+
+bool GnomeSystemProxy::restore(const QByteArray& snapshot) {
+    const QJsonObject copy = QJsonDocument::fromJson(snapshot).object();
+    if (copy.isEmpty()) return false;
+    bool ok = true;
+    for (const auto& [schema, key] : changedKeys()) {
+        const QString name = QString::fromLatin1(schema + '/' + key);
+        if (!copy.contains(name)) continue;
+        SettingsRef s(schema);
+        if (!s.p || !hasKey(s.p, key)) {
+            ok = false;
+            continue;
+        }
+        const QJsonValue saved = copy.value(name);
+        if (saved.isNull()) {
+            g_settings_reset(s.p, key);
+            continue;
+        }
+        // The key's own type, so a saved text can never write a value of another kind.
+        GVariant* current = g_settings_get_value(s.p, key);
+        const GVariantType* type = g_variant_get_type(current);
+        const QByteArray text = saved.toString().toUtf8();
+        GVariant* value = g_variant_parse(type, text.constData(), nullptr, nullptr, nullptr);
+        g_variant_unref(current);
+        if (!value) {
+            ok = false;
+            continue;
+        }
+        ok = g_settings_set_value(s.p, key, value) && ok;  // takes the floating reference
+    }
+    g_settings_sync();
+    if (!ok) VLOG() << "system proxy: some GNOME proxy keys could not be put back";
+    return ok;
+}
+
+QString GnomeSystemProxy::currentServer() {
+    SettingsRef root(kRoot);
+    SettingsRef http(QByteArray(kRoot) + ".http");
+    if (!root.p || !http.p || !hasKey(root.p, "mode") || !hasKey(http.p, "host")) return {};
+    gchar* mode = g_settings_get_string(root.p, "mode");
+    const bool manual = mode && qstrcmp(mode, "manual") == 0;
+    g_free(mode);
+    if (!manual) return {};
+    gchar* host = g_settings_get_string(http.p, "host");
+    const QString h = QString::fromUtf8(host);
+    g_free(host);
+    const int port = g_settings_get_int(http.p, "port");
+    if (h.isEmpty() || port <= 0) return {};
+    return QStringLiteral("http://%1:%2").arg(h).arg(port);
 }

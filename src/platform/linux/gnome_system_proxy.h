@@ -15,4 +15,10 @@ class GnomeSystemProxy final : public SystemProxy {
     // SOCKS entry: the address is an HTTP proxy, and clients that prefer the SOCKS entry (Firefox
     // does) would otherwise speak SOCKS to an HTTP port and fail.
     bool setServer(const QString& address) override;
+
+    // Every key the two calls above change (mode, use-same-proxy, host and port of each
+    // protocol), each with its value or as unset, as JSON of GVariant texts.
+    QByteArray snapshot() override;
+    bool restore(const QByteArray& snapshot) override;
+    QString currentServer() override;
 };

@@ -3,6 +3,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -42,10 +45,11 @@ QString KdeSystemProxy::configPath() {
            QStringLiteral("/kioslaverc");
 }
 
-bool KdeSystemProxy::isEnabled() {
+QHash<QString, QString> KdeSystemProxy::readGroup() {
     // KConfig syntax: [Group] headers, key[$flags]=value lines, '#' comments.
+    QHash<QString, QString> values;
     QFile f(configPath());
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return values;
     bool inGroup = false;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
@@ -58,15 +62,17 @@ bool KdeSystemProxy::isEnabled() {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) continue;
         QString key = line.left(eq).trimmed();
-        key = key.left(key.indexOf(QLatin1Char('[')) < 0 ? key.size()
-                                                         : key.indexOf(QLatin1Char('[')));
-        if (key == QLatin1String("ProxyType")) {
-            bool ok = false;
-            const int type = line.mid(eq + 1).trimmed().toInt(&ok);
-            return ok && type != 0;
-        }
+        const qsizetype flags = key.indexOf(QLatin1Char('['));
+        if (flags >= 0) key = key.left(flags);
+        if (!values.contains(key)) values.insert(key, line.mid(eq + 1).trimmed());
     }
-    return false;
+    return values;
+}
+
+bool KdeSystemProxy::isEnabled() {
+    bool ok = false;
+    const int type = readGroup().value(QStringLiteral("ProxyType")).toInt(&ok);
+    return ok && type != 0;
 }
 
 bool KdeSystemProxy::setEnabled(bool on) {
@@ -98,10 +104,16 @@ bool KdeSystemProxy::write(const QList<QStringList>& keyValues) {
     bool ok = true;
     for (const QStringList& kv : keyValues) {
         // Argument vector, no shell.
+        QStringList args{QStringLiteral("--file"),  QStringLiteral("kioslaverc"),
+                         QStringLiteral("--group"), QStringLiteral("Proxy Settings"),
+                         QStringLiteral("--key"),   kv.at(0)};
+        if (kv.size() > 1) {
+            args << kv.at(1);
+        } else {
+            args << QStringLiteral("--delete");
+        }
         QProcess p;
-        p.start(tool,
-                {QStringLiteral("--file"), QStringLiteral("kioslaverc"), QStringLiteral("--group"),
-                 QStringLiteral("Proxy Settings"), QStringLiteral("--key"), kv.at(0), kv.at(1)});
+        p.start(tool, args);
         const bool done = p.waitForStarted(kToolTimeoutMs) && p.waitForFinished(kToolTimeoutMs);
         if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             VLOG() << "system proxy:" << tool << "failed for" << kv.at(0);
@@ -114,4 +126,49 @@ bool KdeSystemProxy::write(const QList<QStringList>& keyValues) {
     }
     announceChange();
     return ok;
+}
+
+namespace {
+
+const QStringList& changedKeys() {
+    static const QStringList keys{QStringLiteral("ProxyType"), QStringLiteral("httpProxy"),
+                                  QStringLiteral("httpsProxy"), QStringLiteral("ftpProxy"),
+                                  QStringLiteral("socksProxy")};
+    return keys;
+}
+
+}  // namespace
+
+QByteArray KdeSystemProxy::snapshot() {
+    if (findWriteTool().isEmpty()) return {};
+    const QHash<QString, QString> values = readGroup();
+    QJsonObject copy;
+    for (const QString& key : changedKeys()) {
+        copy.insert(key, values.contains(key) ? QJsonValue(values.value(key)) : QJsonValue());
+    }
+    return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+}
+
+bool KdeSystemProxy::restore(const QByteArray& snapshot) {
+    const QJsonObject copy = QJsonDocument::fromJson(snapshot).object();
+    if (copy.isEmpty()) return false;
+    QList<QStringList> writes;
+    for (const QString& key : changedKeys()) {
+        if (!copy.contains(key)) continue;
+        const QJsonValue v = copy.value(key);
+        writes.append(v.isNull() ? QStringList{key} : QStringList{key, v.toString()});
+    }
+    return write(writes);
+}
+
+QString KdeSystemProxy::currentServer() {
+    const QHash<QString, QString> values = readGroup();
+    if (values.value(QStringLiteral("ProxyType")) != QLatin1String("1")) return {};
+    // "http://host port" (KIO's form) or "http://host:port".
+    QString value = values.value(QStringLiteral("httpProxy"));
+    const qsizetype space = value.lastIndexOf(QLatin1Char(' '));
+    if (space > 0) value[space] = QLatin1Char(':');
+    const QUrl url(value, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0) return {};
+    return QStringLiteral("http://%1:%2").arg(url.host()).arg(url.port());
 }

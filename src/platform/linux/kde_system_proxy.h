@@ -18,6 +18,14 @@ class KdeSystemProxy final : public SystemProxy {
     // KIO wants "http://host port" (a space, not a colon, before the port).
     bool setServer(const QString& address) override;
 
+    // The keys the calls above write, each with its value or as absent, as JSON.
+    QByteArray snapshot() override;
+    bool restore(const QByteArray& snapshot) override;
+    QString currentServer() override;
+
   private:
+    // Each entry: key and value, or the key alone to delete it.
     bool write(const QList<QStringList>& keyValues);
+    // The [Proxy Settings] entries of kioslaverc, by key without flags.
+    static QHash<QString, QString> readGroup();
 };

@@ -1,0 +1,275 @@
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QtTest>
+
+#include "reference_service.h"
+#include "support/fakes.h"
+
+namespace {
+
+// Where the connect control sits in the 1000 x 760 window (centre of the home page's button).
+constexpr int kConnectX = 544;
+constexpr int kConnectY = 432;
+
+QByteArray run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return QByteArray();
+    }
+    return p.readAllStandardOutput();
+}
+
+bool alive(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray s = stat.readAll();
+    return !s.mid(s.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+struct Baseline {
+    const char* name;
+    QList<QStringList> keys;  // gsettings set arguments; empty: every key reset
+};
+
+}  // namespace
+
+// The real client (build/bin/vantiro) under Xvfb on a private session bus with dconf, connected
+// by a click, then ended in each way a desktop ends programs. After each the desktop proxy is
+// exactly what it was before and no core is left.
+class ExitPathsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home;
+    QProcess bus;
+    QProcess display;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<TestWorld> world;
+    std::unique_ptr<ReferenceService> service;
+    QString app;  // the client's copy, beside its own deployment.json
+
+    QByteArray proxySettings() {
+        return run(QStringLiteral("gsettings"),
+                   {QStringLiteral("list-recursively"), QStringLiteral("org.gnome.system.proxy")},
+                   env);
+    }
+    QString get(const QString& schema, const QString& key) {
+        return QString::fromUtf8(
+                   run(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key}, env))
+            .trimmed();
+    }
+    void setBaseline(const Baseline& b) {
+        for (const char* schema : {"org.gnome.system.proxy", "org.gnome.system.proxy.http",
+                                   "org.gnome.system.proxy.https", "org.gnome.system.proxy.ftp",
+                                   "org.gnome.system.proxy.socks"}) {
+            run(QStringLiteral("gsettings"),
+                {QStringLiteral("reset-recursively"), QString::fromLatin1(schema)}, env);
+        }
+        for (const QStringList& k : b.keys)
+            run(QStringLiteral("gsettings"), QStringList{QStringLiteral("set")} + k, env);
+    }
+    QString coreRecord() {
+        return home.filePath(QStringLiteral("config/Vantiro/vantiro/core.pid"));
+    }
+
+    // Starts the client, waits for its window and clicks connect; the core's pid once the
+    // desktop proxy points at it, or 0.
+    qint64 startConnected(QProcess& client) {
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.start(app, {});
+        if (!client.waitForStarted()) return 0;
+        QByteArray window;
+        QTest::qWaitFor(
+            [&] {
+                window = run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(client.processId())},
+                             env)
+                             .trimmed();
+                return !window.isEmpty();
+            },
+            15000);
+        if (window.isEmpty()) return 0;
+        QTest::qWait(1500);  // start-up (core files, proxy recovery) runs on the first turns
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--window"),
+             QString::fromLatin1(window.split('\n').last()), QString::number(kConnectX),
+             QString::number(kConnectY), QStringLiteral("click"), QStringLiteral("1")},
+            env);
+        qint64 pid = 0;
+        QTest::qWaitFor(
+            [&] {
+                QFile f(coreRecord());
+                if (!f.open(QIODevice::ReadOnly)) return false;
+                pid = f.readAll().split(' ').value(0).toLongLong();
+                return get(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host")) ==
+                       QLatin1String("'127.0.0.1'");
+            },
+            20000);
+        return pid;
+    }
+
+  private slots:
+    void initTestCase() {
+        const QString h = home.path();
+        const QList<QPair<QString, QString>> vars = {
+            {"GSETTINGS_BACKEND", "dconf"},
+            {"XDG_CURRENT_DESKTOP", "GNOME"},
+            {"HOME", h},
+            {"XDG_CONFIG_HOME", h + "/config"},
+            {"XDG_DATA_HOME", h + "/data"},
+            {"XDG_CACHE_HOME", h + "/cache"},
+            {"XDG_RUNTIME_DIR", h + "/run"},
+            {"QT_QPA_PLATFORM", "xcb"},
+        };
+        QDir().mkpath(h + "/run");
+        QFile::setPermissions(h + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const auto& [k, v] : vars) env.insert(k, v);
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+
+        // A display of our own: the first free number from 180.
+        for (int n = 180; n < 200 && display.state() != QProcess::Running; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) continue;
+            display.start(
+                QStringLiteral("Xvfb"),
+                {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                 QStringLiteral("1280x900x24"), QStringLiteral("-noreset"),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!display.waitForStarted()) continue;
+            if (QTest::qWaitFor(
+                    [n] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); },
+                    5000)) {
+                env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(n));
+            } else {
+                display.kill();
+                display.waitForFinished();
+            }
+        }
+        QVERIFY2(env.contains(QStringLiteral("DISPLAY")), "no Xvfb display");
+
+        // The bus starts dconf's writer on demand; it must see the same folders as the client.
+        bus.setProcessEnvironment(env);
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address")});
+        QVERIFY(bus.waitForStarted());
+        QVERIFY(bus.waitForReadyRead(5000));
+        const QByteArray address = bus.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+
+        world = std::make_unique<TestWorld>(16);
+        service = std::make_unique<ReferenceService>(world->deployment);
+        QCOMPARE(service->listen(5087, QHostAddress(world->host1())), quint16(5087));
+        service->createAccount(QStringLiteral("q@example.com"), QStringLiteral("secret1"),
+                               4102444800LL);
+
+        // The real executable, copied beside a deployment.json that points at this service
+        // (it reads its deployment from its own folder and takes no arguments).
+        const QString bin = QCoreApplication::applicationDirPath();
+        QVERIFY(QDir().mkpath(h + "/app"));
+        app = h + "/app/vantiro";
+        QVERIFY(QFile::copy(bin + "/vantiro", app));
+        QVERIFY(QFile::link(bin + "/assets", h + "/app/assets"));
+        QFile deployment(h + "/app/deployment.json");
+        QVERIFY(deployment.open(QIODevice::WriteOnly));
+        deployment.write(
+            QStringLiteral("{\"api_hosts\":[\"%1\",\"127.1.16.2\",\"127.1.16.3\"],"
+                           "\"download_site\":\"http://%1:5087\",\"website\":\"http://%1:5087\","
+                           "\"chat_url\":\"http://%1:5087/chat.html\","
+                           "\"connectivity_test_url\":\"http://%1:5087/generate_204\","
+                           "\"sign_key\":\"%2\",\"decrypt_key\":\"%3\"}")
+                .arg(world->host1(), world->deployment.signKey, world->deployment.decryptKey)
+                .toUtf8());
+    }
+    void cleanupTestCase() {
+        bus.kill();
+        bus.waitForFinished();
+        display.terminate();
+        display.waitForFinished();
+    }
+
+    void everyWayOutPutsTheProxyBack_data() {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<bool>("company");  // a company proxy before, else none
+        QTest::newRow("SIGTERM, company proxy") << int(SIGTERM) << true;
+        QTest::newRow("SIGINT, no proxy") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP, company proxy") << int(SIGHUP) << true;
+        QTest::newRow("SIGQUIT, no proxy") << int(SIGQUIT) << false;
+        QTest::newRow("SIGKILL then a new start, company proxy") << int(SIGKILL) << true;
+        QTest::newRow("abort then a new start, no proxy") << int(SIGABRT) << false;
+    }
+    void everyWayOutPutsTheProxyBack() {
+        QFETCH(int, sig);
+        QFETCH(bool, company);
+        const Baseline none{"none", {}};
+        const Baseline corp{"company",
+                            {{"org.gnome.system.proxy", "mode", "manual"},
+                             {"org.gnome.system.proxy.http", "host", "proxy.corp.example"},
+                             {"org.gnome.system.proxy.http", "port", "3128"},
+                             {"org.gnome.system.proxy.socks", "host", "socks.corp.example"},
+                             {"org.gnome.system.proxy.socks", "port", "1080"},
+                             {"org.gnome.system.proxy", "use-same-proxy", "false"}}};
+        setBaseline(company ? corp : none);
+        const QByteArray before = proxySettings();
+        QVERIFY(!before.isEmpty());
+
+        // The client's own preferences: signed in, a line chosen, English.
+        const QString prefsDir = home.path() + QStringLiteral("/config/Vantiro/vantiro");
+        QVERIFY(QDir().mkpath(prefsDir));
+        QFile prefs(prefsDir + QStringLiteral("/preferences.json"));
+        QVERIFY(prefs.open(QIODevice::WriteOnly));
+        prefs.write(QStringLiteral(
+                        "{\"pref_api_user_token\":\"%1\",\"pref_api_user_email\":\"q@example.com\","
+                        "\"pref_api_user_uid\":1,\"pref_setting_language\":0,"
+                        "\"pref_api_user_selected_line_lid\":\"us-sjc-1\","
+                        "\"pref_api_user_selected_line_name\":\"San Jose\"}")
+                        .arg(service->issueToken(QStringLiteral("q@example.com")))
+                        .toUtf8());
+        prefs.close();
+
+        QProcess client;
+        QProcess next;
+        qint64 core = 0;
+        auto reap = qScopeGuard([&] {
+            for (QProcess* p : {&client, &next}) {
+                p->kill();
+                p->waitForFinished();
+            }
+            if (core > 0 && alive(core)) ::kill(pid_t(core), SIGKILL);
+        });
+        core = startConnected(client);
+        QVERIFY2(core > 0 && alive(core), "the client did not connect");
+        QVERIFY(proxySettings() != before);
+
+        QVERIFY(::kill(pid_t(client.processId()), sig) == 0);
+        QVERIFY(client.waitForFinished(10000));
+        if (sig == SIGKILL || sig == SIGABRT) {
+            QCOMPARE(client.exitStatus(), QProcess::CrashExit);
+            // Nothing ran in the client: the kernel ends the core, the next start the rest.
+            QTRY_VERIFY_WITH_TIMEOUT(!alive(core), 5000);
+            next.setProcessEnvironment(env);
+            next.start(app, {});
+            QVERIFY(next.waitForStarted());
+            QTRY_COMPARE_WITH_TIMEOUT(proxySettings(), before, 15000);
+            QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);
+            QVERIFY(next.waitForFinished(10000));
+        } else {
+            QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(client.exitCode(), 0);
+        }
+        QCOMPARE(proxySettings(), before);
+        QVERIFY(!alive(core));
+        QVERIFY(!QFile::exists(coreRecord()));
+    }
+};
+
+QTEST_GUILESS_MAIN(ExitPathsTest)
+#include "test_exit_paths.moc"
