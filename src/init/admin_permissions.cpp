@@ -106,11 +106,14 @@ void Init::grantAdminPermissions(QObject* context, const QString& path,
         });
 }
 
-void Init::prepareTunnelCore(QObject* context, const QString& path) {
+void Init::prepareTunnelCore(QObject* context, const QString& path, std::function<void()> then) {
     QPointer<QObject> guard(context);
-    checkAdminPermissions(context, path, false, [guard, path](bool granted) {
-        auto checkAgain = [guard, path] {
-            if (guard) checkAdminPermissions(guard, path, true, {});
+    checkAdminPermissions(context, path, false, [guard, path, then](bool granted) {
+        // The second check (with its alert) is not awaited; what follows it is.
+        auto checkAgain = [guard, path, then] {
+            if (!guard) return;
+            checkAdminPermissions(guard, path, true, {});
+            if (then) then();
         };
         if (granted) {
             checkAgain();

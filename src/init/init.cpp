@@ -27,11 +27,13 @@ int Init::languageIndexForTag(const QString& tag) {
 
 void Init::initialize(QObject* context, const Hooks& hooks) {
     registerServices();
-    if (!loadSettings(context, hooks)) return;
-    if (hooks.checkUpdate) hooks.checkUpdate(context);
+    QPointer<QObject> guard(context);
+    loadSettings(context, hooks, [guard, hooks] {
+        if (guard && hooks.checkUpdate) hooks.checkUpdate(guard);
+    });
 }
 
-bool Init::loadSettings(QObject* context, const Hooks& hooks) {
+bool Init::loadSettings(QObject* context, const Hooks& hooks, std::function<void()> then) {
     if (hooks.setMinimumSize) hooks.setMinimumSize(800, 700);
     auto& prefs = Preferences::instance();
 
@@ -57,12 +59,22 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
         VLOG() << "start-up stopped: core files:" << why;
         return false;
     }
-    // Not awaited: the proxy clean-up below must not wait behind the administrator prompt.
+    QPointer<QObject> guard(context);
+    auto rest = [guard, then] {
+        if (!guard) return;
+        finishSettings(guard);
+        if (then) then();
+    };
     if (platform.os == CorePlatform::Os::MacOS) {
-        prepareTunnelCore(context,
-                          platform.runDirectory() + QLatin1Char('/') + platform.tunnelCore);
+        prepareTunnelCore(context, platform.runDirectory() + QLatin1Char('/') + platform.tunnelCore,
+                          rest);
+    } else {
+        rest();
     }
+    return true;
+}
 
+void Init::finishSettings(QObject* context) {
     // Before anything binds the proxy port: a core a dead run left would share it and carry
     // part of the traffic on the old line.
     CorePidFile::endLeftover();
@@ -76,5 +88,4 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks) {
         if (user && user->token)
             Preferences::instance().setString(PrefKeys::API_USER_TOKEN, *user->token);
     });
-    return true;
 }

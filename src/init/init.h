@@ -17,8 +17,9 @@ public:
     static void initialize(QObject* context, const Hooks& hooks);
 
     static void registerServices() {}
-    // Gives false when a step failed and the following ones must not run.
-    static bool loadSettings(QObject* context, const Hooks& hooks);
+    // False when start-up cannot go on. `then` runs once the last step is done: at once, or on
+    // macOS after the tunnel core's rights have been checked and, when missing, granted.
+    static bool loadSettings(QObject* context, const Hooks& hooks, std::function<void()> then = {});
 
     // Index of pref_setting_language for a system locale tag such as "zh-Hant-TW".
     static int languageIndexForTag(const QString& tag);
@@ -37,6 +38,10 @@ public:
     // Asks through the system's administrator prompt; a refusal is logged, never reported.
     static void grantAdminPermissions(QObject* context, const QString& path,
                                       std::function<void()> done);
-    // Start-up: check quietly, grant when needed, then check again with the alert.
-    static void prepareTunnelCore(QObject* context, const QString& path);
+    // The steps after the core files: leftover core, the user's proxy, the token refresh.
+    static void finishSettings(QObject* context);
+    // Start-up: check quietly, grant (awaited) when needed, then check again with the alert
+    // (not awaited) and go on with `then`.
+    static void prepareTunnelCore(QObject* context, const QString& path,
+                                  std::function<void()> then = {});
 };

@@ -12,6 +12,7 @@
 #include "init/init.h"
 #include "platform/shell_words.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 
 using Choice = Init::AdminAlertChoice;
 Q_DECLARE_METATYPE(QList<bool>)
@@ -117,11 +118,14 @@ class TestAdminPermissions : public QObject {
         prompts = alerts = exits = 0;
         world.shell.ran.clear();
 
-        Init::prepareTunnelCore(this, kCore);
+        int continued = 0;
+        Init::prepareTunnelCore(this, kCore, [&] { ++continued; });
         QTRY_COMPARE(prompts, expectedPrompts);
         QTRY_COMPARE(alerts, expectedAlerts);
         QTRY_COMPARE(exits, expectedExits);
-        QTest::qWait(50);  // and nothing more follows
+        // Start-up goes on once, after any grant and as the second check starts.
+        QTRY_COMPARE(continued, 1);
+        QVERIFY(drainPostedEvents());  // and nothing more follows
         QCOMPARE(prompts, expectedPrompts);
         QCOMPARE(alerts, expectedAlerts);
         QCOMPARE(exits, expectedExits);
@@ -241,8 +245,7 @@ class TestAdminPermissions : public QObject {
         world.shell.ran.clear();
         QVERIFY(Init::loadSettings(this, {}));
         if (core.isEmpty()) {
-            QTest::qWait(50);
-            QVERIFY(world.shell.ran.isEmpty());
+            QVERIFY(world.shell.ran.isEmpty());  // the platform is decided synchronously
         } else {
             const QString path = macosCoreBundleDirectory(QCoreApplication::applicationFilePath()) +
                                  QLatin1Char('/') + core;
