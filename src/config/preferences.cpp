@@ -14,28 +14,9 @@
 
 namespace {
 
-// Stored as a JSON object so integers stay integers across runs.
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) return true;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject()) {
-        VLOG() << "preferences file is not a JSON object; starting empty";
-        return true;
-    }
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) map.insert(it.key(), it.value().toVariant());
-    return true;
-}
-
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
-    QJsonObject o;
-    for (auto it = map.begin(); it != map.end(); ++it) o.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    return device.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) >= 0;
-}
-
 QSettings::Format jsonFormat() {
-    static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format f = QSettings::registerFormat(
+        QStringLiteral("json"), PreferencesFile::read, PreferencesFile::write);
     return f;
 }
 
@@ -59,6 +40,44 @@ std::unique_ptr<Preferences>& storeSlot() {
 }
 
 }  // namespace
+
+bool PreferencesFile::read(QIODevice& device, QMap<QString, QVariant>& map) {
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty()) return true;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject()) {
+        VLOG() << "preferences file is not a JSON object; starting empty";
+        return true;
+    }
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool PreferencesFile::write(QIODevice& device, const QMap<QString, QVariant>& map) {
+    QJsonObject o;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        o.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+std::optional<qint64> PreferencesFile::toInteger(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double: {
+            // JSON numbers come back as doubles; only whole values count as integers.
+            const double d = v.toDouble();
+            if (d != static_cast<double>(static_cast<qint64>(d))) return std::nullopt;
+            return static_cast<qint64>(d);
+        }
+        default:
+            return std::nullopt;
+    }
+}
 
 QString Preferences::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
@@ -86,7 +105,9 @@ Preferences::~Preferences() {
     if (m_settings) sync();
 }
 
-QString Preferences::path() const { return m_path; }
+QString Preferences::path() const {
+    return m_path;
+}
 
 std::optional<QString> Preferences::getString(const QString& key) const {
     const QVariant v = m_settings->value(key);
@@ -95,25 +116,12 @@ std::optional<QString> Preferences::getString(const QString& key) const {
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key) const {
-    const QVariant v = m_settings->value(key);
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return v.toLongLong();
-        case QMetaType::Double: {
-            // JSON numbers come back as doubles; only whole values count as integers.
-            const double d = v.toDouble();
-            if (d != static_cast<double>(static_cast<qint64>(d))) return std::nullopt;
-            return static_cast<qint64>(d);
-        }
-        default:
-            return std::nullopt;
-    }
+    return PreferencesFile::toInteger(m_settings->value(key));
 }
 
-bool Preferences::contains(const QString& key) const { return m_settings->contains(key); }
+bool Preferences::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
 
 void Preferences::setString(const QString& key, const QString& value) {
     ++m_writes;
