@@ -13,11 +13,12 @@ namespace {
 const QMap<QString, QString> kStyles = {{QStringLiteral("a"), QStringLiteral("color:#4f7cff")},
                                         {QStringLiteral("p"), QStringLiteral("margin:0")}};
 
-// Every '<' in the output must start one of the tags the sanitizer writes.
+// Every '<' in the output must start one of the tags the sanitizer writes (anchored by the
+// match option, since '^' only matches at the very start).
 bool onlyAllowedMarkup(const QString& out, QString* bad) {
     static const QRegularExpression tag(
         QStringLiteral(
-            R"(^<(?:/?(?:div|p|b|i|a)|br)(?: style="[^"<>]*")?>|^<a href="https?://[^"<>]*"(?: style="[^"<>]*")?>)"),
+            R"(<(?:/?(?:div|p|b|i|a)|br)(?: style="[^"<>]*")?>|<a href="https?://[^"<>]*"(?: style="[^"<>]*")?>)"),
         QRegularExpression::CaseInsensitiveOption);
     for (qsizetype i = out.indexOf(u'<'); i >= 0; i = out.indexOf(u'<', i + 1)) {
         if (!tag.match(out, i, QRegularExpression::NormalMatch,
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString bad;
     fuzz::check(onlyAllowedMarkup(out, &bad), "markup outside the allowed set", bad);
     const QString again = HtmlFragment::sanitize(out, kStyles);
-    fuzz::check(again == out, "sanitizing twice changes the text", out + u"\n->\n" + again);
+    fuzz::check(again == out, "sanitizing twice changes the text",
+                out + QStringLiteral("\n->\n") + again);
     return 0;
 }

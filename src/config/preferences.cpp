@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cmath>
 
 #include "util/debug_log.h"
 
@@ -69,9 +70,11 @@ std::optional<qint64> PreferencesFile::toInteger(const QVariant& v) {
         case QMetaType::ULongLong:
             return v.toLongLong();
         case QMetaType::Double: {
-            // JSON numbers come back as doubles; only whole values count as integers.
+            // JSON numbers come back as doubles; only whole values count as integers. The range
+            // test comes first: casting a double beyond qint64 is undefined, and a file can hold
+            // any number.
             const double d = v.toDouble();
-            if (d != static_cast<double>(static_cast<qint64>(d))) return std::nullopt;
+            if (!(d >= -0x1p63 && d < 0x1p63) || d != std::trunc(d)) return std::nullopt;
             return static_cast<qint64>(d);
         }
         default:
