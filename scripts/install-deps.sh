@@ -10,6 +10,7 @@ PACKAGES=(
   libssl-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   dconf-gsettings-backend dconf-cli dbus dbus-x11
   libbenchmark-dev
+  clang libclang-rt-14-dev llvm
   v2ray tor-geoipdb
   famfamfam-flag-png
   xvfb xauth x11-utils x11-apps xdotool fonts-noto-cjk fonts-dejavu-core

@@ -15,30 +15,9 @@
 
 namespace {
 
-// Stored as a JSON object so integers stay integers across runs.
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) return true;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject()) {
-        VLOG() << "preferences file is not a JSON object; starting empty";
-        return true;
-    }
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) map.insert(it.key(), it.value().toVariant());
-    return true;
-}
-
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
-    QJsonObject o;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        o.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    return device.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) >= 0;
-}
-
 QSettings::Format jsonFormat() {
-    static const QSettings::Format f =
-        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format f = QSettings::registerFormat(
+        QStringLiteral("json"), PreferencesFile::read, PreferencesFile::write);
     return f;
 }
 
@@ -62,6 +41,46 @@ std::unique_ptr<Preferences>& storeSlot() {
 }
 
 }  // namespace
+
+bool PreferencesFile::read(QIODevice& device, QMap<QString, QVariant>& map) {
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty()) return true;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject()) {
+        VLOG() << "preferences file is not a JSON object; starting empty";
+        return true;
+    }
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool PreferencesFile::write(QIODevice& device, const QMap<QString, QVariant>& map) {
+    QJsonObject o;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        o.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+std::optional<qint64> PreferencesFile::toInteger(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return v.toLongLong();
+        case QMetaType::Double: {
+            // JSON numbers come back as doubles; only whole values count as integers. The range
+            // test comes first: casting a double beyond qint64 is undefined, and a file can hold
+            // any number.
+            const double d = v.toDouble();
+            if (!(d >= -0x1p63 && d < 0x1p63) || d != std::trunc(d)) return std::nullopt;
+            return static_cast<qint64>(d);
+        }
+        default:
+            return std::nullopt;
+    }
+}
 
 QString Preferences::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
@@ -100,24 +119,7 @@ std::optional<QString> Preferences::getString(const QString& key) const {
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key) const {
-    const QVariant v = m_settings->value(key);
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            return v.toLongLong();
-        case QMetaType::Double: {
-            // JSON numbers come back as doubles; only whole values count as integers.
-            // Range first: casting a double outside qint64 is undefined.
-            const double d = v.toDouble();
-            if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d)
-                return std::nullopt;
-            return static_cast<qint64>(d);
-        }
-        default:
-            return std::nullopt;
-    }
+    return PreferencesFile::toInteger(m_settings->value(key));
 }
 
 bool Preferences::contains(const QString& key) const {

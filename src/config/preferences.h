@@ -2,16 +2,28 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QSettings;
+
+// The preferences file's format: one JSON object, so integers stay integers across runs. The
+// store reads and writes through these; they stand apart so the reader can be fuzzed alone.
+namespace PreferencesFile {
+bool read(QIODevice& device, QMap<QString, QVariant>& map);
+bool write(QIODevice& device, const QMap<QString, QVariant>& map);
+// A stored value as an integer: whole numbers within qint64 only.
+std::optional<qint64> toInteger(const QVariant& value);
+}  // namespace PreferencesFile
 
 // The user's key-value store. Values are held in memory and written to disk soon after each
 // change. A stored value of the wrong type reads as absent.
 class Preferences {
-public:
+  public:
     static Preferences& instance();
     // Points the store at another file (tests, or before first use).
     static void openAt(const QString& filePath);
@@ -33,7 +45,7 @@ public:
 
     ~Preferences();
 
-private:
+  private:
     explicit Preferences(const QString& filePath);
     void scheduleSync();
 
@@ -46,7 +58,7 @@ private:
 // A cached JSON list or record under one key: show what is stored, then replace it only when
 // the server's text differs (compared by MD5 digest).
 class CachedJson {
-public:
+  public:
     explicit CachedJson(QString key) : m_key(std::move(key)) {}
 
     // Decodes the stored text and remembers its digest; nothing when absent or not JSON.
@@ -57,7 +69,7 @@ public:
 
     static QString md5Hex(const QByteArray& bytes);
 
-private:
+  private:
     QString m_key;
     QString m_digest;
 };

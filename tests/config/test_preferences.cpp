@@ -67,6 +67,19 @@ class PreferencesTest : public QObject {
         QVERIFY(!p.getInt(PrefKeys::API_HOST_INDEX));  // outside the integer range
         QVERIFY(!p.getInt(PrefKeys::API_USER_EXPIRED_AT));
 
+        // Whole numbers beyond qint64 read as absent; the sanitizer build catches a cast that
+        // goes out of range on the way. The smallest qint64 itself still reads.
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(R"({"pref_api_user_uid": 1.8e19, "pref_api_user_expired_at": -1e300,
+                   "pref_api_host_index": 9223372036854775808, "pref_setting_language": -9223372036854775808})");
+        f.close();
+        Preferences::openAt(path());
+        QVERIFY(!Preferences::instance().getInt(PrefKeys::API_USER_UID));
+        QVERIFY(!Preferences::instance().getInt(PrefKeys::API_USER_EXPIRED_AT));
+        QVERIFY(!Preferences::instance().getInt(PrefKeys::API_HOST_INDEX));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::SETTING_LANGUAGE),
+                 std::optional<qint64>(std::numeric_limits<qint64>::min()));
+
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("this is { not json");
         f.close();
