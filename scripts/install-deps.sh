@@ -9,9 +9,9 @@ PACKAGES=(
   qt6-websockets-dev libgl-dev libvulkan-dev qt6-qpa-plugins qt6-translations-l10n
   libssl-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   dconf-gsettings-backend dconf-cli dbus dbus-x11
-  libbenchmark-dev
+  libbenchmark-dev libxcb-damage0-dev
   v2ray tor-geoipdb
-  famfamfam-flag-png
+  iso-flags-svg
   xvfb xauth x11-utils fonts-noto-cjk fonts-dejavu-core
   curl procps
   python3-fonttools

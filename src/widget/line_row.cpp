@@ -58,11 +58,8 @@ void LineRow::paintEvent(QPaintEvent*) {
 
     const int midY = height() / 2;
     int x = kPad;
-    const QPixmap flag = FlagView::flagFor(m_line.country.value_or(QString()));
-    if (!flag.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRect(QPoint(x, midY - FlagView::kSize.height() / 2), FlagView::kSize), flag);
-    }
+    const QPixmap flag = FlagView::flagFor(m_line.country.value_or(QString()), devicePixelRatioF());
+    if (!flag.isNull()) p.drawPixmap(QPoint(x, midY - FlagView::kSize.height() / 2), flag);
     x += FlagView::kSize.width() + kFlagGap;
 
     // Right side, laid out from the end: mark, gap 5, signal, badge.
