@@ -1,10 +1,12 @@
 #include "widget/line_row.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "app/theme.h"
 #include "l10n/s.h"
+#include "widget/choice_button_accessible.h"
 #include "widget/flag_view.h"
 #include "widget/home_icons.h"
 
@@ -27,6 +29,7 @@ LineRow::LineRow(const Line& line, bool selected, QWidget* parent)
     setChecked(selected);
     setText(line.name.value_or(QString()));
     setAccessibleName(text());
+    exposeAsChoice(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(kHeight);
@@ -47,6 +50,23 @@ void LineRow::changeEvent(QEvent* event) {
     // The badge is a catalogue text.
     if (event->type() == QEvent::LanguageChange) update();
     QAbstractButton::changeEvent(event);
+}
+
+void LineRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Down:
+        focusNextChild();
+        return;
+    case Qt::Key_Up:
+        focusPreviousChild();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void LineRow::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme.h"
+#include "widget/choice_button_accessible.h"
 #include "widget/interaction_fill.h"
 
 namespace {
@@ -29,6 +30,7 @@ ChoiceOption::ChoiceOption(const SettingState::Option& option, bool radioMark, b
     setCheckable(radioMark);
     setChecked(radioMark && marked);
     setAutoExclusive(false);
+    if (radioMark) exposeAsChoice(this);
 }
 
 QSize ChoiceOption::sizeHint() const {
