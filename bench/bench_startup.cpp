@@ -177,11 +177,10 @@ std::optional<Sample> measure(Screen& screen, const QString& program,
 
 // The scratch folder the client starts from: a link to the built program, its data files, and
 // deployment settings that point at the bench's own service.
-bool prepareClientFolder(const QString& binDir, const QString& folder) {
+bool prepareClientFolder(const QString& binDir, const QString& built, const QString& folder) {
     QDir().mkpath(folder);
     const QString exe = folder + QStringLiteral("/vantiro");
     // A hard link keeps the program's own folder here (a symbolic one would resolve to bin/).
-    const QString built = binDir + QStringLiteral("/vantiro");
     if (::link(qPrintable(built), qPrintable(exe)) != 0 && !QFile::copy(built, exe)) return false;
     QFile::link(binDir + QStringLiteral("/assets"), folder + QStringLiteral("/assets"));
 
@@ -211,10 +210,15 @@ QString startSessionBus(QProcess& bus) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString binDir = QCoreApplication::applicationDirPath();
+    // --client=PATH measures another build of the client (an older one, for a before figure).
+    QString built = binDir + QStringLiteral("/vantiro");
+    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+        if (arg.startsWith(QLatin1String("--client="))) built = arg.mid(9);
+    }
     const QString bare = binDir + QStringLiteral("/vantiro-bare-window");
     QTemporaryDir scratch;
     const QString clientDir = scratch.filePath(QStringLiteral("bin"));
-    if (!scratch.isValid() || !prepareClientFolder(binDir, clientDir) || !QFile::exists(bare)) {
+    if (!scratch.isValid() || !prepareClientFolder(binDir, built, clientDir) || !QFile::exists(bare)) {
         std::fprintf(stderr, "bench_startup: needs vantiro, vantiro-service and "
                              "vantiro-bare-window in %s\n", qPrintable(binDir));
         return 1;

@@ -18,6 +18,7 @@ struct ServiceSettings {
     int timeWindowSeconds = 300;
     QByteArray updateDocument;     // served at /update as given; empty serves the default
     bool omitConnectData = false;  // a connect answer without its configuration, for tests
+    int lineCount = 0;  // load tests: the line list repeated up to this many (0: as it is)
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and
