@@ -135,8 +135,10 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
             const QPoint inBody = panel->list()->widget()->mapFrom(viewport, at);
             row = qobject_cast<LineRow*>(panel->list()->widget()->childAt(inBody));
         }
-        if (row) QTest::mouseClick(row, Qt::LeftButton);
-        else QMetaObject::invokeMethod(panel, "closeRequested");
+        if (row)
+            QTest::mouseClick(row, Qt::LeftButton);
+        else
+            QMetaObject::invokeMethod(panel, "closeRequested");
         QTest::qWait(LinePanel::kSlideMs + 100);
         f.select = std::max(f.select, timing()->stop());
         if (!row) std::printf("(no row under the pointer; closed instead)\n");
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
     TestWorld world(111);
     auto service = serveWorld(world);
     if (!service) {
-        std::fprintf(stderr, "bench_line_panel: cannot serve on %s:5087\n", qPrintable(world.host1()));
+        std::fprintf(stderr, "bench_line_panel: cannot serve on %s:5087\n",
+                     qPrintable(world.host1()));
         return 1;
     }
     CurrentLocale locale;
@@ -163,16 +166,18 @@ int main(int argc, char** argv) {
     const Figures few = measure(*service, 6, rounds);
     const Figures many = measure(*service, 1000, rounds);
     const auto line = [](const char* what, double m, double b) {
-        std::printf("line_panel_%s longest frame 1000 lines / 6 lines = %.2fx (%.2f ms vs %.2f ms; "
-                    "%.2fx of 16 ms)\n",
-                    what, m / b, m, b, m / 16.0);
+        std::printf(
+            "line_panel_%s longest frame 1000 lines / 6 lines = %.2fx (%.2f ms vs %.2f ms; "
+            "%.2fx of 16 ms)\n",
+            what, m / b, m, b, m / 16.0);
     };
     std::printf("worst of %d rounds each:\n", rounds);
     line("open", many.open, few.open);
     line("scroll", many.scroll, few.scroll);
     line("select", many.select, few.select);
-    std::printf("line_panel longest frame with 1000 lines = %.2f ms, 16 ms budget ratio %.2f "
-                "(%d frames in the longest scroll)\n",
-                many.worst(), many.worst() / 16.0, many.scrollFrames);
+    std::printf(
+        "line_panel longest frame with 1000 lines = %.2f ms, 16 ms budget ratio %.2f "
+        "(%d frames in the longest scroll)\n",
+        many.worst(), many.worst() / 16.0, many.scrollFrames);
     return 0;
 }

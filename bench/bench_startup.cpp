@@ -49,7 +49,8 @@ double residentMb(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     }
     return 0;
 }
@@ -75,9 +76,10 @@ class Screen {
         for (int n = 110; n < 120 && !m_conn; ++n) {
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
             m_display = QStringLiteral(":%1").arg(n);
-            m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"),
-                                                    QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            m_server.start(QStringLiteral("Xvfb"),
+                           {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
             if (!m_server.waitForStarted()) return false;
             for (int i = 0; i < 50 && !m_conn; ++i) {
                 QThread::msleep(100);
@@ -95,8 +97,8 @@ class Screen {
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_conn, &xcb_damage_id);
         if (!damage || !damage->present) return false;
         m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
-        xcb_damage_query_version_reply_t* v = xcb_damage_query_version_reply(
-            m_conn, xcb_damage_query_version(m_conn, 1, 1), nullptr);
+        xcb_damage_query_version_reply_t* v =
+            xcb_damage_query_version_reply(m_conn, xcb_damage_query_version(m_conn, 1, 1), nullptr);
         free(v);
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -118,8 +120,8 @@ class Screen {
         std::optional<Clock::time_point> drawn;
         while (!drawn && Clock::now() < deadline) {
             pollfd fd{xcb_get_file_descriptor(m_conn), POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             poll(&fd, 1, std::max<int>(1, int(left.count())));
             while (xcb_generic_event_t* ev = xcb_poll_for_event(m_conn)) {
                 const int type = ev->response_type & 0x7f;
@@ -200,7 +202,8 @@ bool prepareClientFolder(const QString& binDir, const QString& built, const QStr
 // A session bus of the bench's own, as a desktop session has one.
 QString startSessionBus(QProcess& bus) {
     bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
     if (!bus.waitForStarted() || !bus.waitForReadyRead(5000)) return {};
     return QString::fromUtf8(bus.readLine()).trimmed();
 }
@@ -218,9 +221,12 @@ int main(int argc, char** argv) {
     const QString bare = binDir + QStringLiteral("/vantiro-bare-window");
     QTemporaryDir scratch;
     const QString clientDir = scratch.filePath(QStringLiteral("bin"));
-    if (!scratch.isValid() || !prepareClientFolder(binDir, built, clientDir) || !QFile::exists(bare)) {
-        std::fprintf(stderr, "bench_startup: needs vantiro, vantiro-service and "
-                             "vantiro-bare-window in %s\n", qPrintable(binDir));
+    if (!scratch.isValid() || !prepareClientFolder(binDir, built, clientDir) ||
+        !QFile::exists(bare)) {
+        std::fprintf(stderr,
+                     "bench_startup: needs vantiro, vantiro-service and "
+                     "vantiro-bare-window in %s\n",
+                     qPrintable(binDir));
         return 1;
     }
 
@@ -253,8 +259,10 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("DISPLAY"), screen.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    if (busAddress.isEmpty()) env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    else env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    if (busAddress.isEmpty())
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    else
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
 
     const QString client = clientDir + QStringLiteral("/vantiro");
     // One untimed start of each fills the caches a returning user has (fonts, installed core

@@ -154,7 +154,8 @@ ApiRouter::Reply ApiRouter::lineConnect(Call& c) {
                                                                        : QStringLiteral("proxy");
     r.country = c.request.queryValue(QStringLiteral("country"));
     QJsonObject answer = ServiceCatalogue::lineJson(*line);
-    if (!settings_.omitConnectData) answer.insert("data", QString::fromUtf8(CoreConfigBuilder::build(r)));
+    if (!settings_.omitConnectData)
+        answer.insert("data", QString::fromUtf8(CoreConfigBuilder::build(r)));
     return {200, answer};
 }
 

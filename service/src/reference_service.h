@@ -38,7 +38,8 @@ class ReferenceService : public QObject {
 
     // Listens on 127.0.0.1; 0 picks a free port. Gives the port, or 0 when it cannot listen.
     // `address` must be a loopback address; tests give each program its own 127.0.0.x.
-    quint16 listen(quint16 port = 0, const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
+    quint16 listen(quint16 port = 0,
+                   const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     quint16 port() const { return port_; }
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
 

@@ -53,8 +53,9 @@ QList<Found> controlsUnder(QAccessibleInterface* root) {
             QAccessibleInterface* child = node->child(i);
             if (!child || child->state().invisible) continue;
             if (!child->state().disabled && hasRealAction(child)) {
-                const QString base = QString::fromLatin1(child->object()->metaObject()->className()) +
-                                     QLatin1Char('|') + child->text(QAccessible::Name);
+                const QString base =
+                    QString::fromLatin1(child->object()->metaObject()->className()) +
+                    QLatin1Char('|') + child->text(QAccessible::Name);
                 out.append({base + QLatin1Char('#') + QString::number(seen[base]++), child});
             }
             walk(child);
@@ -166,8 +167,9 @@ class TestAccess : public QObject {
     QString outcome() const {
         QString out = describeTree(accessible(root.get()));
         if (QWidget* popup = QApplication::activePopupWidget())
-            out += QStringLiteral("popup ") + QString::fromLatin1(popup->metaObject()->className()) +
-                   QLatin1Char('\n') + describeTree(accessible(popup));
+            out += QStringLiteral("popup ") +
+                   QString::fromLatin1(popup->metaObject()->className()) + QLatin1Char('\n') +
+                   describeTree(accessible(popup));
         out += QStringLiteral("page %1 status %2 line %3 opened %4 proxy %5\n")
                    .arg(base->selectedIndex())
                    .arg(base->homeState()->status())
@@ -210,7 +212,8 @@ class TestAccess : public QObject {
     // Replays `path` (keys of controls, each triggered through its action) on a fresh frame,
     // then triggers the last one by action or by click; returns the settled outcome. `revealed`
     // gets the controls that the last step brought up.
-    QString replay(int page, const QStringList& path, bool byAction, QStringList* revealed = nullptr) {
+    QString replay(int page, const QStringList& path, bool byAction,
+                   QStringList* revealed = nullptr) {
         if (!buildFrame(page < 0 ? Base::HomePage : page)) return QStringLiteral("no frame");
         QSet<QString> before;
         for (int i = 0; i < path.size(); ++i) {
@@ -221,8 +224,10 @@ class TestAccess : public QObject {
             if (last) {
                 for (const Found& b : controlsUnder(accessible(root.get()))) before.insert(b.key);
             }
-            if (!last || byAction) act(f.iface);
-            else click(f.iface);
+            if (!last || byAction)
+                act(f.iface);
+            else
+                click(f.iface);
             settle();
         }
         const QString result = settle();
@@ -291,14 +296,15 @@ class TestAccess : public QObject {
     void everyClickableHasANameAndAnAction() {
         QVERIFY(buildFrame(Base::HomePage));
         act(find(Base::HomePage, QStringLiteral("LineSelector|") +
-                                      base->findChild<LineSelector*>()->accessibleName() +
-                                      QStringLiteral("#0"))
+                                     base->findChild<LineSelector*>()->accessibleName() +
+                                     QStringLiteral("#0"))
                 .iface);
         QTRY_VERIFY(base->findChild<LinePanel*>()->isOpen());
         settle();
         for (QWidget* w : root->findChildren<QWidget*>()) {
             if (!w->isVisible()) continue;
-            const bool clickable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+            const bool clickable = qobject_cast<QAbstractButton*>(w) ||
+                                   qobject_cast<QComboBox*>(w) ||
                                    (w->testAttribute(Qt::WA_SetCursor) &&
                                     w->cursor().shape() == Qt::PointingHandCursor);
             if (!clickable) continue;
