@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
+#include <QResource>
 #include <QStyleFactory>
 
 namespace {
@@ -26,7 +27,14 @@ void loadBundledFonts() {
     const QDir dir(QStringLiteral(":/assets/fonts"));
     const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files);
     for (const QString& file : files) {
-        if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0) {
+        // The fonts are stored uncompressed in the program and used in place: loading them by
+        // file name would copy every face onto the heap.
+        const QResource res(dir.filePath(file));
+        const QByteArray data =
+            res.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(res.data()), res.size())
+                : res.uncompressedData();
+        if (QFontDatabase::addApplicationFontFromData(data) < 0) {
             qWarning("theme: could not load font %s", qPrintable(file));
         }
     }
