@@ -1,7 +1,7 @@
 #include "pages/about/about.h"
 
+#include <QFile>
 #include <QFrame>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -37,7 +37,7 @@ class LogoCard : public QLabel {
     explicit LogoCard(QWidget* parent) : QLabel(parent) {
         setObjectName(QStringLiteral("aboutLogo"));
         setAlignment(Qt::AlignCenter);
-        const QSize source = QImageReader(kPath).size();
+        const QSize source = pngSize(kPath);
         const int height = source.isValid() && source.width() > 0
                                ? qRound(qreal(kLogoWidth) * source.height() / source.width())
                                : kLogoWidth;
@@ -52,6 +52,20 @@ class LogoCard : public QLabel {
 
   private:
     static inline const QString kPath = QStringLiteral(":/assets/images/logo.png");
+
+    // Width and height from a PNG's header: asking an image reader loads the format plugins.
+    static QSize pngSize(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray head = f.read(24);
+        if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+            return {};
+        const auto be32 = [&head](int at) {
+            return int(quint32(quint8(head[at])) << 24 | quint32(quint8(head[at + 1])) << 16 |
+                       quint32(quint8(head[at + 2])) << 8 | quint32(quint8(head[at + 3])));
+        };
+        return {be32(16), be32(20)};
+    }
 
     QPixmap card() const {
         const QPixmap source(kPath);
