@@ -101,14 +101,18 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
     state->setParent(&home);
     home.resize(1000, 760);
     home.show();
-    QTest::qWaitForWindowExposed(&home);
-    QTest::qWaitFor([&] { return state->lines().size() == lineCount; }, 20000);
-    LinePanel* panel = home.linePanel();
     Figures f;
+    if (!QTest::qWaitForWindowExposed(&home) ||
+        !QTest::qWaitFor([&] { return state->lines().size() == lineCount; }, 20000)) {
+        std::printf("(%d lines did not arrive)\n", lineCount);
+        return f;
+    }
+    LinePanel* panel = home.linePanel();
     for (int round = 0; round < rounds; ++round) {
         timing()->record();
         QTest::mouseClick(home.lineSelector(), Qt::LeftButton);
-        QTest::qWaitFor([&] { return panel->rows().size() == lineCount; }, 20000);
+        if (!QTest::qWaitFor([&] { return panel->rows().size() == lineCount; }, 20000))
+            std::printf("(the panel did not show %d rows)\n", lineCount);
         QTest::qWait(LinePanel::kSlideMs + 100);
         f.open = std::max(f.open, timing()->stop());
 

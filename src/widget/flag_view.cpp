@@ -12,9 +12,12 @@ FlagView::FlagView(QWidget* parent) : QWidget(parent) {
 }
 
 QPixmap FlagView::flagFor(const QString& code, qreal devicePixelRatio) {
-    static const QRegularExpression twoLetters(QStringLiteral("^[a-z]{2}$"));
+    // Two letters, and not one of the user-assigned codes (AA, QM-QZ, XA-XZ, ZZ), which name no
+    // country: the set draws ZZ as a generic "unknown" flag.
+    static const QRegularExpression country(
+        QStringLiteral("^(?!aa$|q[m-z]$|x[a-z]$|zz$)[a-z]{2}$"));
     const QString cc = code.trimmed().toLower();
-    if (!twoLetters.match(cc).hasMatch()) return {};
+    if (!country.match(cc).hasMatch()) return {};
     const qreal dpr = qBound(1.0, devicePixelRatio, 8.0);
     // Only flags that are shown get drawn, once per pixel ratio: a line list repeats countries
     // and a few SVGs take milliseconds to render.

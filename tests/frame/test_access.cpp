@@ -204,9 +204,17 @@ class TestAccess : public QObject {
     }
 
     static void click(QAccessibleInterface* iface) {
-        auto* w = qobject_cast<QWidget*>(iface->object());
-        QVERIFY(w);
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        if (auto* w = qobject_cast<QWidget*>(iface->object())) {
+            QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+            return;
+        }
+        // An item of a view: click the widget under its centre.
+        const QPoint centre = iface->rect().center();
+        QWidget* window = QApplication::topLevelAt(centre);
+        QVERIFY(window);
+        QWidget* under = window->childAt(window->mapFromGlobal(centre));
+        if (!under) under = window;
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(centre));
     }
 
     // Replays `path` (keys of controls, each triggered through its action) on a fresh frame,

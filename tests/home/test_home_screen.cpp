@@ -211,8 +211,8 @@ class TestHomeScreen : public QObject {
         QCOMPARE(rows.size(), 6);
         QCOMPARE(accessibleName(rows.at(0)), QStringLiteral("United States - San Jose"));
         QVERIFY(!FlagView::flagFor(rows.at(0)->line().country.value()).isNull());
-        QVERIFY(FlagView::flagFor(QStringLiteral("zz")).isNull());
-        QVERIFY(FlagView::flagFor(QStringLiteral("../us")).isNull());
+        for (const char* none : {"zz", "xk", "qz", "aa", "../us", "u", "usa"})
+            QVERIFY2(FlagView::flagFor(QString::fromLatin1(none)).isNull(), none);
         // The offline line is listed and can be chosen like any other.
         LineRow* offline = rows.at(5);
         QCOMPARE(offline->line().online, std::optional<bool>(false));
