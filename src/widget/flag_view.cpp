@@ -1,5 +1,6 @@
 #include "widget/flag_view.h"
 
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -27,8 +28,9 @@ QPixmap FlagView::flagFor(const QString& code, qreal devicePixelRatio) {
     if (it != cache.constEnd()) return *it;
 
     QPixmap flag;
-    QSvgRenderer svg(QStringLiteral(":/assets/flags/%1.svg").arg(cc));
-    if (svg.isValid()) {
+    const QString path = QStringLiteral(":/assets/flags/%1.svg").arg(cc);
+    QSvgRenderer svg;
+    if (QFile::exists(path) && svg.load(path)) {
         // Drawn straight at device pixels, so edges stay sharp at any density.
         QImage image((QSizeF(kSize) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
