@@ -53,9 +53,12 @@ QList<Found> controlsUnder(QAccessibleInterface* root) {
             QAccessibleInterface* child = node->child(i);
             if (!child || child->state().invisible) continue;
             if (!child->state().disabled && hasRealAction(child)) {
-                const QString base =
-                    QString::fromLatin1(child->object()->metaObject()->className()) +
-                    QLatin1Char('|') + child->text(QAccessible::Name);
+                // Items of a view have no object of their own.
+                const QString kind =
+                    child->object()
+                        ? QString::fromLatin1(child->object()->metaObject()->className())
+                        : QStringLiteral("role%1").arg(int(child->role()));
+                const QString base = kind + QLatin1Char('|') + child->text(QAccessible::Name);
                 out.append({base + QLatin1Char('#') + QString::number(seen[base]++), child});
             }
             walk(child);
