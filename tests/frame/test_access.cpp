@@ -95,6 +95,17 @@ class TestAccess : public QObject {
     std::unique_ptr<MyApp> root;
     Base* base = nullptr;
 
+    // Counts pop-up windows (drop-down lists, menus) as they appear.
+    struct PopupCounter : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && o->isWidgetType() &&
+                static_cast<QWidget*>(o)->windowType() == Qt::Popup)
+                ++shown;
+            return false;
+        }
+    } popups;
+
     // A fresh, signed-in frame with the service's lines loaded, showing page `page` (chosen
     // through the sidebar entry's own action). A stand-in core keeps connects off the network.
     bool buildFrame(int page) {
@@ -107,6 +118,7 @@ class TestAccess : public QObject {
         prefs.setString(PrefKeys::API_USER_TOKEN, service->issueToken(email));
         prefs.setInt(PrefKeys::API_USER_UID, 1);
         world.urlOpener.opened.clear();
+        popups.shown = 0;
         world.systemProxy.calls.clear();
 
         locale = std::make_unique<CurrentLocale>();
@@ -169,11 +181,8 @@ class TestAccess : public QObject {
 
     QString outcome() const {
         QString out = describeTree(accessible(root.get()));
-        if (QWidget* popup = QApplication::activePopupWidget())
-            out += QStringLiteral("popup ") +
-                   QString::fromLatin1(popup->metaObject()->className()) + QLatin1Char('\n') +
-                   describeTree(accessible(popup));
-        out += QStringLiteral("page %1 status %2 line %3 opened %4 proxy %5\n")
+        out += QStringLiteral("popups %1 page %2 status %3 line %4 opened %5 proxy %6\n")
+                   .arg(popups.shown)
                    .arg(base->selectedIndex())
                    .arg(base->homeState()->status())
                    .arg(base->homeState()->selectedLid().value_or(QString()))
@@ -241,6 +250,11 @@ class TestAccess : public QObject {
                 click(f.iface);
             settle();
         }
+        // A drop-down's list stays open after the action but, offscreen, not after a synthetic
+        // click (the release lands outside the list): what both must do is open it, which the
+        // outcome counts; the open list itself is closed before looking.
+        settle();
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         const QString result = settle();
         if (revealed) {
             for (const Found& a : controlsUnder(accessible(root.get())))
@@ -252,6 +266,7 @@ class TestAccess : public QObject {
   private slots:
     void initTestCase() {
         QApplication::setQuitOnLastWindowClosed(false);
+        qApp->installEventFilter(&popups);
         service = serveWorld(world);
         QVERIFY(service);
         QVERIFY(coreDir.isValid());
