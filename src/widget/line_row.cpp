@@ -23,13 +23,14 @@ const QColor kCheckBlue(0x25, 0x70, 0xFC);
 
 LineRow::LineRow(const Line& line, bool selected, QWidget* parent)
     : QAbstractButton(parent), m_line(line) {
+    // Before anything that could make Qt build the default (check box) interface.
+    exposeAsChoice(this);
     setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     setObjectName(QStringLiteral("lineRow"));
     setCheckable(true);
     setChecked(selected);
     setText(line.name.value_or(QString()));
     setAccessibleName(text());
-    exposeAsChoice(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(kHeight);

@@ -19,6 +19,8 @@ constexpr int kMarkSize = 20;
 ChoiceOption::ChoiceOption(const SettingState::Option& option, bool radioMark, bool marked,
                            QWidget* parent)
     : QAbstractButton(parent), m_value(option.value), m_radioMark(radioMark) {
+    // Before anything that could make Qt build the default (check box) interface.
+    if (radioMark) exposeAsChoice(this);
     setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     const Theme theme = customDarkTheme();
     setObjectName(QStringLiteral("choiceOption"));
@@ -30,7 +32,6 @@ ChoiceOption::ChoiceOption(const SettingState::Option& option, bool radioMark, b
     setCheckable(radioMark);
     setChecked(radioMark && marked);
     setAutoExclusive(false);
-    if (radioMark) exposeAsChoice(this);
 }
 
 QSize ChoiceOption::sizeHint() const {
