@@ -294,7 +294,10 @@ class TestAccess : public QObject {
         QVERIFY(buildFrame(page < 0 ? Base::HomePage : page));
         // Paths to try: every control of the page, then what each one revealed.
         QList<QStringList> queue;
-        for (const Found& f : controlsUnder(pageRoot(page))) queue.append({f.key});
+        // The sidebar holds the page area too: its own controls are its entries.
+        for (const Found& f : controlsUnder(pageRoot(page)))
+            if (page >= 0 || f.iface->object()->inherits("CollapsibleItemWidget"))
+                queue.append({f.key});
         if (queue.isEmpty()) QSKIP("no controls on this page");
         QSet<QString> tried;
         int checked = 0;
@@ -307,7 +310,15 @@ class TestAccess : public QObject {
             const QString byAction = replay(page, path, true, &revealed);
             const QString byClick = replay(page, path, false);
             QVERIFY2(!byAction.startsWith(QStringLiteral("lost ")), qPrintable(byAction));
-            QCOMPARE(byAction, byClick);
+            if (byAction != byClick) {
+                const QStringList a = byAction.split(QLatin1Char('\n'));
+                const QStringList c = byClick.split(QLatin1Char('\n'));
+                int i = 0;
+                while (i < a.size() && i < c.size() && a.at(i) == c.at(i)) ++i;
+                QFAIL(qPrintable(QStringLiteral("%1: by action \"%2\", by click \"%3\"")
+                                     .arg(path.join(QStringLiteral(" > ")), a.value(i).trimmed(),
+                                          c.value(i).trimmed())));
+            }
             ++checked;
             if (path.size() < 2) {
                 for (const QString& key : std::as_const(revealed))
