@@ -119,7 +119,10 @@ class TestAccess : public QObject {
         prefs.setInt(PrefKeys::API_USER_UID, 1);
         world.urlOpener.opened.clear();
         popups.shown = 0;
+        // A connect in the previous frame left the fake desktop proxy on.
         world.systemProxy.calls.clear();
+        world.systemProxy.enabled = false;
+        world.systemProxy.server.clear();
 
         locale = std::make_unique<CurrentLocale>();
         const QString dir = coreDir.path();
