@@ -9,10 +9,10 @@ PACKAGES=(
   qt6-websockets-dev libgl-dev libvulkan-dev qt6-qpa-plugins qt6-translations-l10n
   libssl-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   dconf-gsettings-backend dconf-cli dbus dbus-x11
-  libbenchmark-dev
+  libbenchmark-dev libxcb-damage0-dev
   clang libclang-rt-14-dev llvm
   v2ray tor-geoipdb
-  famfamfam-flag-png
+  iso-flags-svg
   xvfb xauth x11-utils x11-apps xdotool fonts-noto-cjk fonts-dejavu-core
   curl procps
   nlohmann-json3-dev iproute2 libcap2-bin util-linux

@@ -31,6 +31,7 @@ struct ServiceSettings {
     std::optional<QJsonArray> notices;
     // Every line's server; none: the lines exit from this machine.
     std::optional<CoreConfigBuilder::LineExit> lineExit;
+    int lineCount = 0;  // load tests: the line list repeated up to this many (0: as it is)
 };
 
 // Turns one request into one answer: the API with its signature, time and token checks, and

@@ -134,7 +134,14 @@ ApiRouter::Reply ApiRouter::inviteCode(Call& c) {
 
 ApiRouter::Reply ApiRouter::lines(Call&) {
     QJsonArray out;
-    for (const auto& l : ServiceCatalogue::lines()) out.append(ServiceCatalogue::lineJson(l));
+    const QList<ServiceCatalogue::Line>& all = ServiceCatalogue::lines();
+    for (const auto& l : all) out.append(ServiceCatalogue::lineJson(l));
+    for (int i = int(all.size()); i < settings_.lineCount; ++i) {
+        ServiceCatalogue::Line copy = all.at(i % all.size());
+        copy.lid += QStringLiteral("-copy%1").arg(i);
+        copy.name += QStringLiteral(" %1").arg(i);
+        out.append(ServiceCatalogue::lineJson(copy));
+    }
     return {200, out};
 }
 

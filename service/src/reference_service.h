@@ -70,6 +70,9 @@ class ReferenceService : public QObject {
     }
     // Lines are carried by this VMess server instead of leaving from this machine.
     void setLineExit(const CoreConfigBuilder::LineExit& exit) { settings_.lineExit = exit; }
+    // Lists `n` lines (the catalogue's, repeated under numbered ids and names) for load tests;
+    // the copies cannot be connected to. 0 lists the catalogue as it is.
+    void setLineCount(int n) { settings_.lineCount = n; }
 
     // Account helpers for tests. createAccount gives the new uid (0 when the e-mail is taken).
     qint64 createAccount(const QString& email, const QString& password, qint64 expiresAt);

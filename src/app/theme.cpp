@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
 #include <QPalette>
+#include <QPointer>
+#include <QResource>
 #include <QStyleFactory>
 
 namespace {
@@ -23,7 +27,14 @@ void loadBundledFonts() {
     const QDir dir(QStringLiteral(":/assets/fonts"));
     const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files);
     for (const QString& file : files) {
-        if (QFontDatabase::addApplicationFont(dir.filePath(file)) < 0) {
+        // The fonts are stored uncompressed in the program and used in place: loading them by
+        // file name would copy every face onto the heap.
+        const QResource res(dir.filePath(file));
+        const QByteArray data =
+            res.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char*>(res.data()), res.size())
+                : res.uncompressedData();
+        if (QFontDatabase::addApplicationFontFromData(data) < 0) {
             qWarning("theme: could not load font %s", qPrintable(file));
         }
     }
@@ -89,17 +100,50 @@ QPalette Theme::palette() const {
     return p;
 }
 
-QString Theme::styleSheet() const {
-    // Only what the palette cannot express; pages add their own rules on top.
+QString Theme::menuStyleSheet() const {
     return QStringLiteral(
-               "QToolTip { color: %1; background-color: %2; border: none; padding: 4px 8px; }"
                "QMenu { color: %1; background-color: %2; }"
-               "QMenu::item:selected { background-color: %3; }"
-               "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %4; }"
-               "QLineEdit, QTextEdit, QPlainTextEdit { selection-background-color: %3; }"
-               "QLabel[error=\"true\"] { color: %5; }")
-        .arg(rgba(text), rgba(card), rgba(cursor), rgba(divider), rgba(error));
+               "QMenu::item:selected { background-color: %3; }")
+        .arg(rgba(text), rgba(card), rgba(cursor));
 }
+
+namespace {
+
+// What an application-wide style sheet would do for two kinds of widget, done with palettes.
+// A style sheet on the application puts every widget under the style-sheet engine, and each
+// reparenting while a page is assembled then restyles the whole subtree: that was most of the
+// start-up time. Widgets that need a rule carry their own sheet.
+class ThemeTints : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Polish && type != QEvent::DynamicPropertyChange) return false;
+        if (auto* label = qobject_cast<QLabel*>(watched)) {
+            // QLabel with the property error=true shows the error colour.
+            if (label->property("error").toBool()) {
+                QPalette p = label->palette();
+                p.setColor(QPalette::WindowText, customDarkTheme().error);
+                label->setPalette(p);
+            }
+        } else if (auto* frame = qobject_cast<QFrame*>(watched); frame && type == QEvent::Polish) {
+            const auto shape = frame->frameShape();
+            if (shape == QFrame::HLine || shape == QFrame::VLine) {
+                QPalette p = frame->palette();
+                const QColor divider = customDarkTheme().divider;
+                for (auto role :
+                     {QPalette::WindowText, QPalette::Dark, QPalette::Light, QPalette::Mid})
+                    p.setColor(role, divider);
+                frame->setPalette(p);
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 void applyTheme(QApplication& app) {
     loadBundledFonts();
@@ -108,5 +152,9 @@ void applyTheme(QApplication& app) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(theme.palette());
     app.setFont(theme.font(theme.textTheme.bodyText2));
-    app.setStyleSheet(theme.styleSheet());
+    static QPointer<ThemeTints> tints;
+    if (!tints) {
+        tints = new ThemeTints(&app);
+        app.installEventFilter(tints);
+    }
 }

@@ -54,12 +54,14 @@ struct Theme {
     // A font of the theme's family in the given style.
     QFont font(const TextStyle& style) const;
     QPalette palette() const;
-    QString styleSheet() const;
+    // For menus only: the application has no style sheet of its own (see applyTheme).
+    QString menuStyleSheet() const;
 };
 
 // Builds the theme afresh on every call.
 Theme customDarkTheme();
 
-// Registers the bundled Montserrat faces and makes the theme the application's look: font,
-// palette and style sheet. Safe to call more than once.
+// Registers the bundled Montserrat faces and makes the theme the application's look: style,
+// font and palette, plus the colours of error labels and divider lines. Safe to call more than
+// once.
 void applyTheme(QApplication& app);

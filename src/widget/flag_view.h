@@ -14,15 +14,15 @@ class FlagView : public QWidget {
 
     void setCountry(const QString& code);
     QString country() const { return m_code; }
-    bool hasFlag() const { return !m_flag.isNull(); }
+    bool hasFlag() const { return !flagFor(m_code).isNull(); }
 
-    // The bundled picture for `code` (any case), or a null pixmap when there is none.
-    static QPixmap flagFor(const QString& code);
+    // The bundled flag for `code` (any case) drawn at kSize for a screen of the given pixel
+    // ratio, or a null pixmap when there is none.
+    static QPixmap flagFor(const QString& code, qreal devicePixelRatio = 1.0);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
     QString m_code;
-    QPixmap m_flag;
 };

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "widget/painted_icon_engine.h"
+
 namespace LineIcons {
 
 namespace {
@@ -52,24 +54,17 @@ void draw(QPainter& p, Kind kind) {
 }  // namespace
 
 QIcon icon(Kind kind, const QColor& color, int size) {
-    QIcon result;
-    for (int scale : {1, 2, 3}) {
-        QPixmap pm(size * scale, size * scale);
-        pm.setDevicePixelRatio(scale);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 24.0, size / 24.0);
-        QPen pen(color, 1.8);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        draw(p, kind);
-        p.end();
-        result.addPixmap(pm);
-    }
-    return result;
+    return PaintedIconEngine::icon(
+        [kind, color](QPainter& p, const QSize& pixels) {
+            p.scale(pixels.width() / 24.0, pixels.height() / 24.0);
+            QPen pen(color, 1.8);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            draw(p, kind);
+        },
+        {QSize(size, size)});
 }
 
 }  // namespace LineIcons

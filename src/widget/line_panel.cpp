@@ -12,11 +12,11 @@
 #include <QSvgRenderer>
 #include <QToolButton>
 
+#include "app/stock_texts.h"
 #include "app/theme.h"
 #include "l10n/s.h"
 #include "util/debug_log.h"
 #include "widget/home_icons.h"
-#include "app/stock_texts.h"
 #include "widget/line_row.h"
 
 namespace {
@@ -249,6 +249,22 @@ void LinePanel::paintEvent(QPaintEvent*) {
         }
     }
     p.drawPixmap(0, 0, m_background);
+}
+
+bool LinePanel::focusNextPrevChild(bool next) {
+    if (!m_open) return QWidget::focusNextPrevChild(next);
+    // Rows are made after the rest of the window, so the window's own chain would leave the
+    // panel; the panel sits above everything while open.
+    QList<QWidget*> chain{m_refresh};
+    for (LineRow* row : std::as_const(m_rows)) chain << row;
+    chain.removeIf([](QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
+    if (chain.isEmpty()) return false;
+    const int at = chain.indexOf(QApplication::focusWidget());
+    const int n = int(chain.size());
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : -1) + n) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (to > 0) m_scroll->ensureWidgetVisible(chain.at(to));
+    return true;
 }
 
 void LinePanel::keyPressEvent(QKeyEvent* event) {

@@ -54,6 +54,8 @@ class LinePanel : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While open, Tab and the arrow keys cycle through the refresh button and the rows.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void retranslate();

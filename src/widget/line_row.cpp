@@ -1,10 +1,12 @@
 #include "widget/line_row.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "app/theme.h"
 #include "l10n/s.h"
+#include "widget/choice_button_accessible.h"
 #include "widget/flag_view.h"
 #include "widget/home_icons.h"
 
@@ -21,6 +23,8 @@ const QColor kCheckBlue(0x25, 0x70, 0xFC);
 
 LineRow::LineRow(const Line& line, bool selected, QWidget* parent)
     : QAbstractButton(parent), m_line(line) {
+    // Before anything that could make Qt build the default (check box) interface.
+    exposeAsChoice(this);
     setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     setObjectName(QStringLiteral("lineRow"));
     setCheckable(true);
@@ -49,6 +53,23 @@ void LineRow::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
 }
 
+void LineRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            click();
+            return;
+        case Qt::Key_Down:
+            focusNextChild();
+            return;
+        case Qt::Key_Up:
+            focusPreviousChild();
+            return;
+        default:
+            QAbstractButton::keyPressEvent(event);
+    }
+}
+
 void LineRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -58,11 +79,8 @@ void LineRow::paintEvent(QPaintEvent*) {
 
     const int midY = height() / 2;
     int x = kPad;
-    const QPixmap flag = FlagView::flagFor(m_line.country.value_or(QString()));
-    if (!flag.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRect(QPoint(x, midY - FlagView::kSize.height() / 2), FlagView::kSize), flag);
-    }
+    const QPixmap flag = FlagView::flagFor(m_line.country.value_or(QString()), devicePixelRatioF());
+    if (!flag.isNull()) p.drawPixmap(QPoint(x, midY - FlagView::kSize.height() / 2), flag);
     x += FlagView::kSize.width() + kFlagGap;
 
     // Right side, laid out from the end: mark, gap 5, signal, badge.

@@ -5,8 +5,9 @@
 #include "http/model/payload_records.h"
 
 // One server line in the line panel: flag and name on the left; type badge, signal icon and
-// the selection mark on the right. Painted in one piece; its accessible name is the line's
-// name and it reports itself checked when it is the selected line.
+// the selection mark on the right. Painted in one piece; screen readers see a radio button named
+// after the line, checked when it is the selected line, whose action picks it like a click.
+// Enter and Space pick the focused row; the arrow keys move between rows.
 class LineRow : public QAbstractButton {
     Q_OBJECT
   public:
@@ -26,6 +27,7 @@ class LineRow : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Tapping selects through the panel; the row's mark follows the state, not the click.
     void nextCheckState() override {}
 

@@ -213,13 +213,43 @@ class TestHomeScreen : public QObject {
         QCOMPARE(rows.size(), 6);
         QCOMPARE(accessibleName(rows.at(0)), QStringLiteral("United States - San Jose"));
         QVERIFY(!FlagView::flagFor(rows.at(0)->line().country.value()).isNull());
-        QVERIFY(FlagView::flagFor(QStringLiteral("zz")).isNull());
-        QVERIFY(FlagView::flagFor(QStringLiteral("../us")).isNull());
+        for (const char* none : {"zz", "xk", "qz", "aa", "../us", "u", "usa"})
+            QVERIFY2(FlagView::flagFor(QString::fromLatin1(none)).isNull(), none);
         // The offline line is listed and can be chosen like any other.
         LineRow* offline = rows.at(5);
         QCOMPARE(offline->line().online, std::optional<bool>(false));
         QTest::mouseClick(offline, Qt::LeftButton);
         QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("hk-hkg-2")));
+    }
+
+    // Flags are drawn from vectors at the screen's density: a 2x screen gets twice the pixels,
+    // with the flag's own colours at its centre and edge, not a small picture scaled up.
+    void flagsAreDrawnForThePixelRatio_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QRgb>("centre");
+        QTest::addColumn<QRgb>("corner");
+        QTest::newRow("jp 1x") << "jp" << 1.0 << qRgb(0xD3, 0x00, 0x00) << qRgb(255, 255, 255);
+        QTest::newRow("jp 2x") << "JP" << 2.0 << qRgb(0xD3, 0x00, 0x00) << qRgb(255, 255, 255);
+        QTest::newRow("fr 3x") << "fr" << 3.0 << qRgb(255, 255, 255) << qRgb(0x00, 0x26, 0x7F);
+    }
+    void flagsAreDrawnForThePixelRatio() {
+        QFETCH(QString, code);
+        QFETCH(qreal, ratio);
+        QFETCH(QRgb, centre);
+        QFETCH(QRgb, corner);
+        const QPixmap flag = FlagView::flagFor(code, ratio);
+        QCOMPARE(flag.devicePixelRatio(), ratio);
+        QCOMPARE(flag.size(), (QSizeF(FlagView::kSize) * ratio).toSize());
+        const QImage image = flag.toImage();
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) +
+                       qAbs(qBlue(a) - qBlue(b)) <
+                   40;
+        };
+        QVERIFY2(near(image.pixel(image.width() / 2, image.height() / 2), centre),
+                 qPrintable(QColor(image.pixel(image.width() / 2, image.height() / 2)).name()));
+        QVERIFY2(near(image.pixel(1, 1), corner), qPrintable(QColor(image.pixel(1, 1)).name()));
     }
 
     void badgeByType_data() {

@@ -1,5 +1,6 @@
 #include "pages/about/about.h"
 
+#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,34 +30,66 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-// The logo picture on a rounded card.
-QLabel* logoCard(QWidget* parent) {
-    const QPixmap source(QStringLiteral(":/assets/images/logo.png"));
-    const qreal dpr = parent->devicePixelRatioF();
-    QPixmap scaled;
-    if (!source.isNull()) {
-        scaled = source.scaledToWidth(qRound(kLogoWidth * dpr), Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
+// The logo picture on a rounded card. The picture is decoded when the page is first shown, not
+// while the program starts with another page in front; its size comes from the file's header.
+class LogoCard : public QLabel {
+  public:
+    explicit LogoCard(QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("aboutLogo"));
+        setAlignment(Qt::AlignCenter);
+        const QSize source = pngSize(kPath);
+        const int height = source.isValid() && source.width() > 0
+                               ? qRound(qreal(kLogoWidth) * source.height() / source.width())
+                               : kLogoWidth;
+        setFixedSize(kLogoWidth, height);
     }
-    const QSize size(kLogoWidth, scaled.isNull() ? kLogoWidth : qRound(scaled.height() / dpr));
-    QPixmap card(size * dpr);
-    card.setDevicePixelRatio(dpr);
-    card.fill(Qt::transparent);
-    QPainter p(&card);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 20, 20);
-    p.setClipPath(clip);
-    p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), customDarkTheme().card);
-    if (!scaled.isNull()) p.drawPixmap(0, 0, scaled);
-    p.end();
 
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("aboutLogo"));
-    label->setPixmap(card);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
+  protected:
+    void showEvent(QShowEvent* event) override {
+        if (pixmap().isNull()) setPixmap(card());
+        QLabel::showEvent(event);
+    }
+
+  private:
+    static inline const QString kPath = QStringLiteral(":/assets/images/logo.png");
+
+    // Width and height from a PNG's header: asking an image reader loads the format plugins.
+    static QSize pngSize(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray head = f.read(24);
+        if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+            return {};
+        const auto be32 = [&head](int at) {
+            return int(quint32(quint8(head[at])) << 24 | quint32(quint8(head[at + 1])) << 16 |
+                       quint32(quint8(head[at + 2])) << 8 | quint32(quint8(head[at + 3])));
+        };
+        return {be32(16), be32(20)};
+    }
+
+    QPixmap card() const {
+        const QPixmap source(kPath);
+        const qreal dpr = devicePixelRatioF();
+        QPixmap scaled;
+        if (!source.isNull()) {
+            scaled = source.scaledToWidth(qRound(kLogoWidth * dpr), Qt::SmoothTransformation);
+            scaled.setDevicePixelRatio(dpr);
+        }
+        const QSize size = this->size();
+        QPixmap card(size * dpr);
+        card.setDevicePixelRatio(dpr);
+        card.fill(Qt::transparent);
+        QPainter p(&card);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 20, 20);
+        p.setClipPath(clip);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), customDarkTheme().card);
+        if (!scaled.isNull()) p.drawPixmap(0, 0, scaled);
+        p.end();
+        return card;
+    }
+};
 
 }  // namespace
 
@@ -128,7 +161,7 @@ About::About(QWidget* parent) : Page([] { return S().About(); }, parent) {
     layout->setContentsMargins(16, 32, 16, 16);
     layout->setSpacing(0);
 
-    m_logo = logoCard(column);
+    m_logo = new LogoCard(column);
     layout->addWidget(m_logo, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
 

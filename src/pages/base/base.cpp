@@ -107,7 +107,7 @@ void Base::refreshSurroundings() {
         m_sidebar->setItems(m_items);
     }
     if (m_window) m_window->setWindowTitle(s.app_name());
-    m_tray->ensureIcon();
+    if (m_firstFrameDone) m_tray->ensureIcon();
     m_tray->setToolTip(s.app_name());
     m_tray->updateMenus();
 }
@@ -132,7 +132,7 @@ void Base::hookWindow() {
     m_window = w;
     w->installEventFilter(this);
     w->setWindowTitle(S().app_name());
-    w->setWindowIcon(FrameIcons::appIcon());
+    if (m_firstFrameDone) w->setWindowIcon(FrameIcons::appIcon());
     if (m_minimumSize.isValid()) w->setMinimumSize(m_minimumSize);
 }
 
@@ -173,7 +173,18 @@ bool Base::handleCloseRequest() {
     return true;
 }
 
+// Drawing the icon at every size the desktop may ask for, and looking for a tray host, cost
+// start-up time but show nothing in the window: they run once the first frame is out.
+void Base::afterFirstFrame() {
+    if (m_firstFrameDone) return;
+    m_firstFrameDone = true;
+    if (m_window) m_window->setWindowIcon(FrameIcons::appIcon());
+    m_tray->ensureIcon();
+}
+
 bool Base::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && !m_firstFrameDone && event->type() == QEvent::UpdateRequest)
+        QTimer::singleShot(0, this, &Base::afterFirstFrame);
     if (watched == m_window && event->type() == QEvent::Close) {
         if (handleCloseRequest()) {
             event->ignore();

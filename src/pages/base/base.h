@@ -70,6 +70,7 @@ class Base : public QWidget {
     void centreWindow();
     bool handleCloseRequest();
     void startInit();
+    void afterFirstFrame();
 
     Options m_options;
     QStackedWidget* m_pages = nullptr;
@@ -81,4 +82,6 @@ class Base : public QWidget {
     QSize m_minimumSize;
     int m_selected = 0;
     bool m_centred = false;
+    // The tray icon and the window icon wait for the first frame (see afterFirstFrame).
+    bool m_firstFrameDone = false;
 };

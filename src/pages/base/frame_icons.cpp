@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <memory>
+
+#include "widget/painted_icon_engine.h"
 
 namespace {
 
@@ -22,13 +25,13 @@ QPixmap render(QSvgRenderer& svg, int size, qreal dpr) {
 }  // namespace
 
 QIcon FrameIcons::fromSvg(const QString& resourcePath, const QList<int>& sizes) {
-    QSvgRenderer svg(resourcePath);
-    if (!svg.isValid()) return {};
-    QIcon icon;
-    for (int size : sizes) {
-        for (qreal dpr : {1.0, 2.0}) icon.addPixmap(render(svg, size, dpr));
-    }
-    return icon;
+    auto svg = std::make_shared<QSvgRenderer>(resourcePath);
+    if (!svg->isValid()) return {};
+    QList<QSize> squares;
+    for (int size : sizes) squares << QSize(size, size);
+    return PaintedIconEngine::icon(
+        [svg](QPainter& p, const QSize& pixels) { svg->render(&p, QRectF(QPointF(0, 0), pixels)); },
+        squares);
 }
 
 QIcon FrameIcons::appIcon() {

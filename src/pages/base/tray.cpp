@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "app/theme.h"
 #include "config/app_config.h"
 #include "event/events.h"
 #include "l10n/s.h"
@@ -11,6 +12,7 @@
 
 Tray::Tray(QObject* parent) : QObject(parent), m_menu(std::make_unique<QMenu>()) {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
+    m_menu->setStyleSheet(customDarkTheme().menuStyleSheet());
     QAction* main = m_menu->addAction(QString());
     main->setObjectName(QStringLiteral("main"));
     main->setData(QStringLiteral("main"));

@@ -11,13 +11,13 @@
 
 #include "app/my_app.h"
 #include "app/navigator.h"
+#include "app/stock_texts.h"
 #include "app/theme.h"
 #include "l10n/s.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 #include "widget/connect_button.h"
 #include "widget/home_icons.h"
-#include "app/stock_texts.h"
 #include "widget/line_panel.h"
 #include "widget/line_selector.h"
 
@@ -127,7 +127,9 @@ void Home::buildTitleBar() {
         title->setAlignment(Qt::AlignCenter);
         title->setFont(theme.font({theme.textTheme.headline6.pixelSize, QFont::DemiBold}));
     }
-    m_networkCheck = new QToolButton(titleBar());
+    // Made inside their final container: moving a widget that has a style sheet restyles it.
+    m_titleActions = new QWidget(titleBar());
+    m_networkCheck = new QToolButton(m_titleActions);
     m_networkCheck->setObjectName(QStringLiteral("networkCheck"));
     m_networkCheck->setIcon(HomeIcons::icon(HomeIcons::Kind::NetworkCheck, 16, theme.icon));
     m_networkCheck->setIconSize(QSize(16, 16));
@@ -136,7 +138,7 @@ void Home::buildTitleBar() {
     m_networkCheck->setCursor(Qt::PointingHandCursor);
     connect(m_networkCheck, &QToolButton::clicked, this, &Home::runNetworkCheck);
 
-    m_mode = new QComboBox(titleBar());
+    m_mode = new QComboBox(m_titleActions);
     m_mode->setObjectName(QStringLiteral("connectionMode"));
     m_mode->setView(new QListView(m_mode));  // lets the style sheet reach the item rows
     m_mode->setCursor(Qt::PointingHandCursor);
@@ -155,7 +157,6 @@ void Home::buildTitleBar() {
         m_state->selectConnectionMode(m_mode->itemData(index).toString());
     });
 
-    m_titleActions = new QWidget(titleBar());
     auto* actions = new QHBoxLayout(m_titleActions);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(20);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/theme.h"
+#include "widget/choice_button_accessible.h"
 #include "widget/interaction_fill.h"
 
 namespace {
@@ -18,6 +19,8 @@ constexpr int kMarkSize = 20;
 ChoiceOption::ChoiceOption(const SettingState::Option& option, bool radioMark, bool marked,
                            QWidget* parent)
     : QAbstractButton(parent), m_value(option.value), m_radioMark(radioMark) {
+    // Before anything that could make Qt build the default (check box) interface.
+    if (radioMark) exposeAsChoice(this);
     setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     const Theme theme = customDarkTheme();
     setObjectName(QStringLiteral("choiceOption"));

@@ -1,0 +1,303 @@
+// Start-up of the real client against a bare Qt Widgets window of the same size, started in
+// alternation under a private Xvfb: the time from starting the process to its first drawing on
+// the screen (seen through the X DAMAGE extension, so neither program is instrumented), and the
+// resident memory a few seconds later. Figures are medians, printed as ratios to the bare window.
+//
+// The client runs from a scratch folder (a link to build/bin/vantiro beside a deployment.json
+// that points at a reference service this bench starts on 127.0.0.110), with its own HOME,
+// runtime folder and session bus, so that a running client or the user's settings change nothing.
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 9;
+constexpr int kSettleMs = 3000;
+const QString kServiceAddress = QStringLiteral("127.0.0.110");
+
+struct Sample {
+    double firstFrameMs = 0;
+    double rssMb = 0;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double residentMb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+void stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+}
+
+// A private X server and a connection that watches its top-level windows.
+class Screen {
+  public:
+    ~Screen() {
+        if (m_conn) xcb_disconnect(m_conn);
+        stop(m_server);
+    }
+
+    bool start() {
+        for (int n = 110; n < 120 && !m_conn; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+            m_display = QStringLiteral(":%1").arg(n);
+            m_server.start(QStringLiteral("Xvfb"),
+                           {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp")});
+            if (!m_server.waitForStarted()) return false;
+            for (int i = 0; i < 50 && !m_conn; ++i) {
+                QThread::msleep(100);
+                if (m_server.state() != QProcess::Running) break;
+                xcb_connection_t* c = xcb_connect(qPrintable(m_display), nullptr);
+                if (xcb_connection_has_error(c)) {
+                    xcb_disconnect(c);
+                    continue;
+                }
+                m_conn = c;
+            }
+            if (!m_conn) stop(m_server);
+        }
+        if (!m_conn) return false;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_conn, &xcb_damage_id);
+        if (!damage || !damage->present) return false;
+        m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+        xcb_damage_query_version_reply_t* v =
+            xcb_damage_query_version_reply(m_conn, xcb_damage_query_version(m_conn, 1, 1), nullptr);
+        free(v);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_conn);
+        return true;
+    }
+
+    QString display() const { return m_display; }
+
+    void drain() {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(m_conn)) free(ev);
+    }
+
+    // Waits for a top-level window to be mapped and then drawn into; the moment of the first
+    // drawing, or nothing when none came before the deadline.
+    std::optional<Clock::time_point> awaitFirstFrame(Clock::time_point deadline) {
+        std::vector<xcb_damage_damage_t> damages;
+        std::optional<Clock::time_point> drawn;
+        while (!drawn && Clock::now() < deadline) {
+            pollfd fd{xcb_get_file_descriptor(m_conn), POLLIN, 0};
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            poll(&fd, 1, std::max<int>(1, int(left.count())));
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(m_conn)) {
+                const int type = ev->response_type & 0x7f;
+                if (type == XCB_MAP_NOTIFY) {
+                    const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(ev);
+                    if (!map->override_redirect) {
+                        const xcb_damage_damage_t d = xcb_generate_id(m_conn);
+                        xcb_damage_create(m_conn, d, map->window,
+                                          XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                        xcb_flush(m_conn);
+                        damages.push_back(d);
+                    }
+                } else if (type == m_damageEvent && !drawn) {
+                    drawn = Clock::now();
+                }
+                free(ev);
+            }
+            if (xcb_connection_has_error(m_conn)) break;
+        }
+        for (xcb_damage_damage_t d : damages) xcb_damage_destroy(m_conn, d);
+        xcb_flush(m_conn);
+        return drawn;
+    }
+
+  private:
+    QProcess m_server;
+    QString m_display;
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_root = 0;
+    int m_damageEvent = -1;
+};
+
+std::optional<Sample> measure(Screen& screen, const QString& program,
+                              const QProcessEnvironment& env) {
+    screen.drain();
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    const Clock::time_point started = Clock::now();
+    p.start(program, {});
+    if (!p.waitForStarted()) return std::nullopt;
+    const auto drawn = screen.awaitFirstFrame(started + std::chrono::seconds(15));
+    std::optional<Sample> sample;
+    if (drawn) {
+        QThread::msleep(kSettleMs);
+        Sample s;
+        s.firstFrameMs = std::chrono::duration<double, std::milli>(*drawn - started).count();
+        s.rssMb = residentMb(p.processId());
+        if (s.rssMb > 0) sample = s;
+    }
+    stop(p);
+    return sample;
+}
+
+// The scratch folder the client starts from: a link to the built program, its data files, and
+// deployment settings that point at the bench's own service.
+bool prepareClientFolder(const QString& binDir, const QString& built, const QString& folder) {
+    QDir().mkpath(folder);
+    const QString exe = folder + QStringLiteral("/vantiro");
+    // A hard link keeps the program's own folder here (a symbolic one would resolve to bin/).
+    if (::link(qPrintable(built), qPrintable(exe)) != 0 && !QFile::copy(built, exe)) return false;
+    QFile::link(binDir + QStringLiteral("/assets"), folder + QStringLiteral("/assets"));
+
+    QFile in(binDir + QStringLiteral("/deployment.json"));
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QJsonObject d = QJsonDocument::fromJson(in.readAll()).object();
+    const QString origin = QStringLiteral("http://%1:5087").arg(kServiceAddress);
+    d[QStringLiteral("api_hosts")] = QJsonArray{kServiceAddress, kServiceAddress, kServiceAddress};
+    d[QStringLiteral("download_site")] = origin;
+    d[QStringLiteral("website")] = origin;
+    d[QStringLiteral("chat_url")] = origin + QStringLiteral("/chat.html");
+    d[QStringLiteral("connectivity_test_url")] = origin + QStringLiteral("/generate_204");
+    QFile out(folder + QStringLiteral("/deployment.json"));
+    return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(d).toJson()) > 0;
+}
+
+// A session bus of the bench's own, as a desktop session has one.
+QString startSessionBus(QProcess& bus) {
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
+    if (!bus.waitForStarted() || !bus.waitForReadyRead(5000)) return {};
+    return QString::fromUtf8(bus.readLine()).trimmed();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString binDir = QCoreApplication::applicationDirPath();
+    // --client=PATH measures another build of the client (an older one, for a before figure).
+    QString built = binDir + QStringLiteral("/vantiro");
+    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+        if (arg.startsWith(QLatin1String("--client="))) built = arg.mid(9);
+    }
+    const QString bare = binDir + QStringLiteral("/vantiro-bare-window");
+    QTemporaryDir scratch;
+    const QString clientDir = scratch.filePath(QStringLiteral("bin"));
+    if (!scratch.isValid() || !prepareClientFolder(binDir, built, clientDir) ||
+        !QFile::exists(bare)) {
+        std::fprintf(stderr,
+                     "bench_startup: needs vantiro, vantiro-service and "
+                     "vantiro-bare-window in %s\n",
+                     qPrintable(binDir));
+        return 1;
+    }
+
+    Screen screen;
+    if (!screen.start()) {
+        std::fprintf(stderr, "bench_startup: no Xvfb with the DAMAGE extension\n");
+        return 1;
+    }
+    QProcess bus;
+    const QString busAddress = startSessionBus(bus);
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.setStandardOutputFile(QProcess::nullDevice());
+    service.start(binDir + QStringLiteral("/vantiro-service"),
+                  {QStringLiteral("--address"), kServiceAddress, QStringLiteral("--deployment"),
+                   clientDir + QStringLiteral("/deployment.json")});
+    service.waitForStarted();
+    QThread::msleep(500);
+
+    const QString home = scratch.filePath(QStringLiteral("home"));
+    const QString runtime = scratch.filePath(QStringLiteral("run"));
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("DISPLAY"), screen.display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (busAddress.isEmpty())
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    else
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+
+    const QString client = clientDir + QStringLiteral("/vantiro");
+    // One untimed start of each fills the caches a returning user has (fonts, installed core
+    // files, preferences); then the two alternate, each going first in turn.
+    measure(screen, client, env);
+    measure(screen, bare, env);
+    std::vector<double> clientMs, bareMs, clientMb, bareMb;
+    int failures = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const bool clientTurn = (i + k) % 2 == 0;
+            const auto s = measure(screen, clientTurn ? client : bare, env);
+            if (!s) {
+                ++failures;
+                continue;
+            }
+            (clientTurn ? clientMs : bareMs).push_back(s->firstFrameMs);
+            (clientTurn ? clientMb : bareMb).push_back(s->rssMb);
+            std::printf("run %d %-6s first frame %7.1f ms  resident %6.1f MB\n", i,
+                        clientTurn ? "client" : "bare", s->firstFrameMs, s->rssMb);
+            std::fflush(stdout);
+        }
+    }
+    stop(service);
+    stop(bus);
+    if (clientMs.empty() || bareMs.empty()) {
+        std::printf("startup: not measured (%d failed starts)\n", failures);
+        return 1;
+    }
+    const double cMs = median(clientMs), bMs = median(bareMs);
+    const double cMb = median(clientMb), bMb = median(bareMb);
+    std::printf("first_frame client / bare = %.2fx (%.1f ms vs %.1f ms, median of %zu)\n",
+                cMs / bMs, cMs, bMs, clientMs.size());
+    std::printf("resident client - bare = %+.1f MB (%.1f MB vs %.1f MB after %d s, ratio %.2fx)\n",
+                cMb - bMb, cMb, bMb, kSettleMs / 1000, cMb / bMb);
+    if (failures) std::printf("(%d starts drew nothing within 15 s)\n", failures);
+    return 0;
+}
