@@ -124,23 +124,26 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
         proxy.setEnabled(true);
     }
 
+    // Our Linux tunnel engine says when traffic flows; other systems' cores are taken as up once
+    // they run.
+    const bool awaitReady = tunnel && platform.os == CorePlatform::Os::Linux;
     const Command command =
         commandFor(platform, tunnel, m_dir.isEmpty() ? platform.runDirectory() : m_dir);
 
     // A core still ending (a stop is not awaited) would hold the local ports the new one needs.
     const quint64 generation = ++m_generation;
     retire(m_process,
-           [this, guard = QPointer<CoreProcess>(this), generation, command, tunnel, config, done] {
+           [this, guard = QPointer<CoreProcess>(this), generation, command, awaitReady, config, done] {
                if (!guard) return;
                if (generation != m_generation) {
                    done(false, QStringLiteral("core start called off by a later stop or start"));
                    return;
                }
-               launch(command, tunnel, config, done);
+               launch(command, awaitReady, config, done);
            });
 }
 
-void CoreProcess::launch(const Command& command, bool tunnel, const QString& config,
+void CoreProcess::launch(const Command& command, bool awaitReady, const QString& config,
                          StartDone done) {
     // Start-up ends it already; this covers a connect that comes first.
     static bool leftoverChecked = false;
@@ -162,14 +165,14 @@ void CoreProcess::launch(const Command& command, bool tunnel, const QString& con
         p->deleteLater();
         done(false, why);
     });
-    connect(p, &QProcess::started, this, [this, p, tunnel, config, done, answered] {
+    connect(p, &QProcess::started, this, [this, p, awaitReady, config, done, answered] {
         if (*answered) return;
         // Written once, then end of input: the core reads to the end before it starts.
         p->write(config.toUtf8() + '\n');
         p->closeWriteChannel();
         p->setProperty(kPid, p->processId());  // processId() reads 0 once it has ended
         CorePidFile::record(p->processId());
-        if (!tunnel) {
+        if (!awaitReady) {
             *answered = true;
             done(true, QString());
             return;
@@ -183,14 +186,14 @@ void CoreProcess::launch(const Command& command, bool tunnel, const QString& con
         });
     });
     connect(p, &QProcess::finished, this,
-            [this, p, tunnel, done, answered](int exitCode, QProcess::ExitStatus status) {
+            [this, p, awaitReady, done, answered](int exitCode, QProcess::ExitStatus status) {
                 VLOG() << "core ended, exit code" << exitCode
                        << (status == QProcess::CrashExit ? "(crashed)" : "");
                 CorePidFile::clear(p->property(kPid).toLongLong());
                 const bool expected = p->property(kStopping).toBool();
                 const bool current = m_process == p;
                 p->deleteLater();
-                if (tunnel && !*answered) {
+                if (awaitReady && !*answered) {
                     *answered = true;
                     if (current) m_process = nullptr;
                     if (!expected) {
@@ -209,7 +212,7 @@ void CoreProcess::launch(const Command& command, bool tunnel, const QString& con
         done(true, QString());
     };
     logStream(p, QProcess::StandardOutput,
-              tunnel ? std::function<void(const QString&)>(ready)
+              awaitReady ? std::function<void(const QString&)>(ready)
                      : std::function<void(const QString&)>());
 
     VLOG() << "starting core" << command.program << command.arguments.join(QLatin1Char(' '));

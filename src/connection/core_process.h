@@ -77,7 +77,7 @@ class CoreProcess : public QObject {
     void coreFailed(const QString& message);
 
   private:
-    void launch(const Command& command, bool tunnel, const QString& config, StartDone done);
+    void launch(const Command& command, bool awaitReady, const QString& config, StartDone done);
     void retire(QProcess* p, std::function<void()> then);
     static void markStopping(QProcess* p);
 

@@ -72,7 +72,8 @@ class TestCorePlatform : public QObject {
         QTest::newRow("Linux") << "linux"
                                << "aarch64"
                                << "zrp"
-                               << "zrt" << QStringList{"zrp", "zrt"} << "http://127.0.0.1:10809";
+                               << "zrt" << QStringList{"zrp", "zrt", "vantiro-tun"}
+                               << "http://127.0.0.1:10809";
         QTest::newRow("other") << "freebsd"
                                << "x86_64"
                                << ""
@@ -114,7 +115,7 @@ class TestCorePlatform : public QObject {
         QTest::addColumn<bool>("markedExecutable");
         QTest::newRow("Windows") << "win" << QStringList{"zrp.exe", "zrt.exe"} << false;
         QTest::newRow("macOS") << "darwin" << QStringList{} << false;
-        QTest::newRow("Linux") << "linux" << QStringList{"zrp", "zrt"} << true;
+        QTest::newRow("Linux") << "linux" << QStringList{"zrp", "zrt", "vantiro-tun"} << true;
     }
     void installCopiesThePlatformsFiles() {
         QFETCH(QString, os);
@@ -123,7 +124,7 @@ class TestCorePlatform : public QObject {
         QTemporaryDir assets, target;
         for (const QString& name : CoreFiles::dataFiles()) writeFile(assets.filePath(name), "data");
         for (const QString& name :
-             {"windows/zrp.exe", "windows/zrt.exe", "linux/zrp", "linux/zrt"}) {
+             {"windows/zrp.exe", "windows/zrt.exe", "linux/zrp", "linux/zrt", "linux/vantiro-tun"}) {
             writeFile(assets.filePath(name), name.toUtf8());
         }
         const CorePlatform p = CorePlatform::forSystem(os, QStringLiteral("x86_64"));

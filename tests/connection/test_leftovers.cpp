@@ -40,7 +40,7 @@ class LeftoversTest : public QObject {
         for (const char* name : {"zrp", "zrt"}) {
             QFile f(coreDir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("#!/bin/sh\ncat > /dev/null\nexec sleep 6083\n");
+            f.write("#!/bin/sh\ncat > /dev/null\necho 'zrt: tunnel ready'\nexec sleep 600\n");
             f.close();
             QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
         }
