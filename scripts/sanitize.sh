@@ -11,7 +11,7 @@ build=${SANITIZE_BUILD_DIR:-$root/build-asan}
 # an integer is exactly what the readers do, so it is asked for by name.
 san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
-    -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g -fno-omit-frame-pointer $san" \
+    -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1 -fno-omit-frame-pointer $san" \
     -DCMAKE_EXE_LINKER_FLAGS_SANITIZE="$san" \
     -DVANTIRO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Release: the same code as the default RelWithDebInfo build, without the debug information
+# that only slows a throw-away CI build down.
+BUILD_TYPE="${BUILD_TYPE:-Release}" bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/test-windows-layer.sh
 bash scripts/sanitize.sh

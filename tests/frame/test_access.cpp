@@ -323,7 +323,8 @@ class TestAccess : public QObject {
                                           c.value(i).trimmed())));
             }
             ++checked;
-            if (path.size() < 2) {
+            // An entry of the sidebar reveals a whole page, which has a row of its own.
+            if (path.size() < 2 && page >= 0) {
                 for (const QString& key : std::as_const(revealed))
                     if (!tried.contains(key)) queue.append(path + QStringList{key});
             }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include "config/preferences.h"
 #include "platform/shell_words.h"
@@ -51,6 +52,11 @@ void TestWorld::resetPreferences() {
     // Park the store elsewhere first: replacing it writes its values out.
     Preferences::openAt(prefsPath() + QStringLiteral(".old"));
     QFile::remove(prefsPath());
+    // What the program keeps beside its preferences belongs to the old world too: a proxy
+    // backup or core record left by one case must not be found by the next.
+    const QString dir = QFileInfo(prefsPath()).absolutePath();
+    QFile::remove(dir + QStringLiteral("/system-proxy.backup"));
+    QFile::remove(dir + QStringLiteral("/core.pid"));
     Preferences::openAt(prefsPath());
     Feedback::instance().reset();
     Feedback::instance().setSnackDuration(20);
