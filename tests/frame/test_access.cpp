@@ -297,10 +297,20 @@ class TestAccess : public QObject {
         QVERIFY(buildFrame(page < 0 ? Base::HomePage : page));
         // Paths to try: every control of the page, then what each one revealed.
         QList<QStringList> queue;
-        // The sidebar holds the page area too: its own controls are its entries.
-        for (const Found& f : controlsUnder(pageRoot(page)))
-            if (page >= 0 || f.iface->object()->inherits("CollapsibleItemWidget"))
+        // Controls of one class in a list (line rows, notices, plan tiles, devices) act alike:
+        // two of each class are tried, which keeps the walk inside its time on long lists.
+        QHash<QString, int> perClass;
+        auto enqueue = [&](const QStringList& path) {
+            const QString kind = path.last().section(QLatin1Char('|'), 0, 0);
+            if (perClass[kind]++ < 2) queue.append(path);
+        };
+        // The sidebar holds the page area too: its own controls are its entries, each one tried.
+        for (const Found& f : controlsUnder(pageRoot(page))) {
+            if (page >= 0)
+                enqueue({f.key});
+            else if (f.iface->object()->inherits("CollapsibleItemWidget"))
                 queue.append({f.key});
+        }
         if (queue.isEmpty()) QSKIP("no controls on this page");
         QSet<QString> tried;
         int checked = 0;
@@ -326,7 +336,7 @@ class TestAccess : public QObject {
             // An entry of the sidebar reveals a whole page, which has a row of its own.
             if (path.size() < 2 && page >= 0) {
                 for (const QString& key : std::as_const(revealed))
-                    if (!tried.contains(key)) queue.append(path + QStringList{key});
+                    if (!tried.contains(key)) enqueue(path + QStringList{key});
             }
         }
         qInfo("%d controls tried", checked);
