@@ -19,6 +19,7 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-# The accessibility walk replays every control on fresh windows for many minutes; under the
-# sanitizers it would double CI's time, and it runs no code path the other UI tests do not.
+# The accessibility walk replays controls on fresh windows for many minutes; under the
+# sanitizers it would double CI's time. The pages it walks run under the sanitizers in their
+# own tests.
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 -E '^test_access$'
