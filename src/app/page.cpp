@@ -6,9 +6,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPolygonF>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/my_app.h"
+#include "app/navigator.h"
 #include "app/stock_texts.h"
 #include "app/theme.h"
 
@@ -155,5 +158,29 @@ void Page::resizeEvent(QResizeEvent* event) {
     if (m_shadow) {
         m_shadow->setGeometry(0, kTitleBarHeight, width(), 4);
         m_shadow->raise();
+    }
+}
+
+QScrollArea* Page::addScrollArea(const QString& objectName) {
+    auto* scroll = new QScrollArea(content());
+    if (!objectName.isEmpty()) scroll->setObjectName(objectName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    contentLayout()->addWidget(scroll);
+    return scroll;
+}
+
+void Page::closeSelf() {
+    Navigator* nav = MyApp::navigator();
+    if (nav && nav->top() == this) nav->pop();
+}
+
+void Page::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstFocus) {
+        m_firstFocus->setFocus(Qt::OtherFocusReason);
+        m_firstFocus = nullptr;  // only the first time
     }
 }

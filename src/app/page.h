@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -21,6 +23,13 @@ class Page : public QWidget {
     // Where the page puts its own widgets; it has a vertical layout with no margins.
     QWidget* content() const { return m_content; }
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
+
+    // A borderless vertical scroll area filling the content, for pages taller than the window.
+    QScrollArea* addScrollArea(const QString& objectName = QString());
+    // `field` gets the keyboard the first time the page is shown.
+    void focusOnFirstShow(QWidget* field) { m_firstFocus = field; }
+    // Pops this page when it is the navigator's top; does nothing otherwise.
+    void closeSelf();
 
     QString titleText() const;
     QWidget* titleBar() const { return m_titleBar; }
@@ -44,6 +53,7 @@ class Page : public QWidget {
     virtual void retranslate();
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     TitleSource m_title;
@@ -54,4 +64,5 @@ class Page : public QWidget {
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
     QWidget* m_shadow = nullptr;
+    QPointer<QWidget> m_firstFocus;
 };

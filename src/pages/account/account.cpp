@@ -73,13 +73,7 @@ Account::Account(QWidget* parent, AccountState* state)
     m_menuButton->setMenu(m_menu);
     if (auto* bar = qobject_cast<QHBoxLayout*>(titleBar()->layout())) bar->addWidget(m_menuButton);
 
-    auto* scroll = new QScrollArea(content());
-    scroll->setObjectName(QStringLiteral("accountScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    contentLayout()->addWidget(scroll);
+    QScrollArea* scroll = addScrollArea(QStringLiteral("accountScroll"));
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("accountBody"));
     body->setAutoFillBackground(false);

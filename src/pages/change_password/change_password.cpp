@@ -18,12 +18,7 @@ ChangePassword::ChangePassword(QWidget* parent)
     setObjectName(QStringLiteral("ChangePassword"));
     m_state = new ChangePasswordState(this);
 
-    auto* scroll = new QScrollArea(content());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    contentLayout()->addWidget(scroll);
+    QScrollArea* scroll = addScrollArea();
 
     auto* form = new QWidget;
     form->setAutoFillBackground(false);
@@ -76,6 +71,7 @@ ChangePassword::ChangePassword(QWidget* parent)
     connect(this, &Page::closed, state, &ChangePasswordState::dispose);
 
     setFocusProxy(m_password);
+    focusOnFirstShow(m_password);
     retranslate();
 }
 
@@ -94,17 +90,4 @@ void ChangePassword::retranslate() {
 void ChangePassword::redraw() {
     m_password->setPasswordHidden(m_state->passwordHidden());
     m_password2->setPasswordHidden(m_state->password2Hidden());
-}
-
-void ChangePassword::showEvent(QShowEvent* event) {
-    Page::showEvent(event);
-    if (!m_focusedOnce) {
-        m_focusedOnce = true;
-        m_password->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void ChangePassword::closeSelf() {
-    Navigator* nav = MyApp::navigator();
-    if (nav && nav->top() == this) nav->pop();
 }

@@ -20,11 +20,9 @@ class ChangePassword : public Page {
 
   protected:
     void retranslate() override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     void redraw();
-    void closeSelf();
 
     ChangePasswordState* m_state = nullptr;
     QLabel* m_passwordLabel = nullptr;
@@ -32,5 +30,4 @@ class ChangePassword : public Page {
     QLabel* m_password2Label = nullptr;
     PasswordField* m_password2 = nullptr;
     QPushButton* m_modify = nullptr;
-    bool m_focusedOnce = false;
 };

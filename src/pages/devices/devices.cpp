@@ -73,13 +73,7 @@ Devices::Devices(QWidget* parent, DevicesState* state)
     setObjectName(QStringLiteral("Devices"));
     if (!m_state) m_state = new DevicesState(this);
 
-    auto* scroll = new QScrollArea(content());
-    scroll->setObjectName(QStringLiteral("devicesScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    contentLayout()->addWidget(scroll);
+    QScrollArea* scroll = addScrollArea(QStringLiteral("devicesScroll"));
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("devicesList"));
     list->setAutoFillBackground(false);

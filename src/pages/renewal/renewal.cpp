@@ -21,13 +21,7 @@ Renewal::Renewal(RenewalState* state, QWidget* parent)
     pal.setColor(QPalette::Window, QColor(0x3B, 0x3A, 0x48));
     setPalette(pal);
 
-    auto* scroll = new QScrollArea(content());
-    scroll->setObjectName(QStringLiteral("renewalScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    contentLayout()->addWidget(scroll);
+    QScrollArea* scroll = addScrollArea(QStringLiteral("renewalScroll"));
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("renewalBody"));

@@ -43,13 +43,7 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
     setObjectName(QStringLiteral("SignIn"));
     m_state = new SignInState(this);
 
-    auto* scroll = new QScrollArea(content());
-    scroll->setObjectName(QStringLiteral("signInScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    contentLayout()->addWidget(scroll);
+    QScrollArea* scroll = addScrollArea(QStringLiteral("signInScroll"));
 
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("signInForm"));
@@ -126,6 +120,7 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
     connect(state, &SignInState::closeRequested, this, &SignIn::closeSelf);
 
     setFocusProxy(m_email);
+    focusOnFirstShow(m_email);
     retranslate();
 }
 
@@ -148,14 +143,6 @@ void SignIn::redraw() {
     m_password->setPasswordHidden(m_state->passwordHidden());
 }
 
-void SignIn::showEvent(QShowEvent* event) {
-    Page::showEvent(event);
-    if (!m_focusedOnce) {
-        m_focusedOnce = true;
-        m_email->setFocus(Qt::OtherFocusReason);
-    }
-}
-
 void SignIn::openSignUp() {
     Navigator* nav = MyApp::navigator();
     if (!nav) return;
@@ -169,9 +156,4 @@ void SignIn::openSignUp() {
             if (self && Utils::islogin()) self->closeSelf();
         });
     });
-}
-
-void SignIn::closeSelf() {
-    Navigator* nav = MyApp::navigator();
-    if (nav && nav->top() == this) nav->pop();
 }

@@ -33,12 +33,10 @@ class SignIn : public Page {
 
   protected:
     void retranslate() override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     void redraw();
     void openSignUp();
-    void closeSelf();
 
     SignInState* m_state = nullptr;
     QLabel* m_emailLabel = nullptr;
@@ -50,5 +48,4 @@ class SignIn : public Page {
     QPushButton* m_signIn = nullptr;
     QPushButton* m_signUp = nullptr;
     HtmlFragmentView* m_statement = nullptr;
-    bool m_focusedOnce = false;
 };

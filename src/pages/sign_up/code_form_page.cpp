@@ -21,12 +21,7 @@ CodeFormPage::CodeFormPage(CodeFormState* state, Texts texts, bool withInvite,
     : Page(texts.title, parent), m_state(state), m_texts(std::move(texts)) {
     state->setParent(this);
 
-    auto* scroll = new QScrollArea(content());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    contentLayout()->addWidget(scroll);
+    QScrollArea* scroll = addScrollArea();
 
     auto* form = new QWidget;
     form->setAutoFillBackground(false);
@@ -133,6 +128,7 @@ CodeFormPage::CodeFormPage(CodeFormState* state, Texts texts, bool withInvite,
     connect(this, &Page::closed, state, &CodeFormState::dispose);
 
     setFocusProxy(m_email);
+    focusOnFirstShow(m_email);
     retranslate();
 }
 
@@ -166,17 +162,4 @@ void CodeFormPage::redraw() {
     m_send->setAccessibleDescription(ready ? QString() : m_send->text());
     m_password->setPasswordHidden(m_state->passwordHidden());
     m_password2->setPasswordHidden(m_state->password2Hidden());
-}
-
-void CodeFormPage::showEvent(QShowEvent* event) {
-    Page::showEvent(event);
-    if (!m_focusedOnce) {
-        m_focusedOnce = true;
-        m_email->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void CodeFormPage::closeSelf() {
-    Navigator* nav = MyApp::navigator();
-    if (nav && nav->top() == this) nav->pop();
 }

@@ -38,11 +38,9 @@ class CodeFormPage : public Page {
                  QWidget* parent);
 
     void retranslate() override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     void redraw();
-    void closeSelf();
 
     CodeFormState* m_state = nullptr;
     Texts m_texts;
@@ -59,5 +57,4 @@ class CodeFormPage : public Page {
     QLineEdit* m_invite = nullptr;
     QPushButton* m_main = nullptr;
     HtmlFragmentView* m_statement = nullptr;
-    bool m_focusedOnce = false;
 };
