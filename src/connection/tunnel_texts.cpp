@@ -1,31 +1,9 @@
 #include "connection/tunnel_texts.h"
 
-#include "l10n/s.h"
-
-namespace {
-
-struct Texts {
-    const char16_t* en;
-    const char16_t* ja;
-    const char16_t* ko;
-    const char16_t* zhHans;
-    const char16_t* zhHant;
-};
-
-QString pick(const Texts& t) {
-    const QString name = S::currentLocaleName();
-    if (name.startsWith(QLatin1String("ja"))) return QString::fromUtf16(t.ja);
-    if (name.startsWith(QLatin1String("ko"))) return QString::fromUtf16(t.ko);
-    if (name == QLatin1String("zh_TW") || name == QLatin1String("zh_HK"))
-        return QString::fromUtf16(t.zhHant);
-    if (name.startsWith(QLatin1String("zh"))) return QString::fromUtf16(t.zhHans);
-    return QString::fromUtf16(t.en);
-}
-
-}  // namespace
+#include "l10n/local_text.h"
 
 QString TunnelTexts::missingRight() {
-    return pick(
+    return pickLocalText(
         {u"The tunnel needs the network administration right (CAP_NET_ADMIN). Install "
          u"Vantiro VPN with its install step, or use System proxy mode.",
          u"トンネルにはネットワーク管理権限 (CAP_NET_ADMIN) が必要です。インストール手順で "
@@ -39,7 +17,7 @@ QString TunnelTexts::missingRight() {
 }
 
 QString TunnelTexts::couldNotStart() {
-    return pick(
+    return pickLocalText(
         {u"The virtual adapter could not be started. Try again, or use System proxy mode.",
          u"仮想アダプターを起動できませんでした。もう一度試すか、システムプロキシモードを使用してく"
          u"ださい。",
