@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -285,6 +286,15 @@ class TestAccountPage : public QObject {
         QCOMPARE(page->noticeTiles().size(), 2);
         QCOMPARE(page->menu()->actions().at(0)->text(), QStringLiteral("Change password"));
 
+        // The menu opens from a click and from the button's accessible action alike, without
+        // holding the event loop.
+        QTest::mouseClick(page->menuButton(), Qt::LeftButton);
+        QTRY_VERIFY(page->menu()->isVisible());
+        page->menu()->close();
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(page->menuButton());
+        button->actionInterface()->doAction(button->actionInterface()->actionNames().first());
+        QTRY_VERIFY(page->menu()->isVisible());
+        page->menu()->close();
         page->menu()->actions().at(1)->trigger();  // Sign out
         QTRY_VERIFY(signedOutLook());
         QVERIFY(!Utils::islogin());

@@ -117,6 +117,11 @@ class TestAccess : public QObject {
         prefs.setString(PrefKeys::API_USER_EMAIL, email);
         prefs.setString(PrefKeys::API_USER_TOKEN, service->issueToken(email));
         prefs.setInt(PrefKeys::API_USER_UID, 1);
+        // Devices to list (and delete) besides this one; a delete in the previous frame took one.
+        service->addDevice(email, QStringLiteral("pc-1"), QStringLiteral("Work laptop"),
+                           QStringLiteral("win"));
+        service->addDevice(email, QStringLiteral("mac-1"), QStringLiteral("MacBook"),
+                           QStringLiteral("darwin"));
         world.urlOpener.opened.clear();
         popups.shown = 0;
         // A connect in the previous frame left the fake desktop proxy on.
@@ -219,6 +224,14 @@ class TestAccess : public QObject {
     }
 
     static void click(QAccessibleInterface* iface) {
+        // A control that runs a pop-up's own event loop inside the press would hold the click
+        // forever; the pop-up has been counted once it showed, so close it to let the click end.
+        QTimer closer;
+        closer.setInterval(50);
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        closer.start();
         if (auto* w = qobject_cast<QWidget*>(iface->object())) {
             QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
             return;
@@ -294,12 +307,6 @@ class TestAccess : public QObject {
     }
     void everyControlActsLikeItsClick() {
         QFETCH(int, page);
-        // These pages' walks do not settle inside the bound yet (one row ran past 15 minutes);
-        // until that is found, say so instead of passing.
-        static const QStringList unbounded = {QStringLiteral("Account"), QStringLiteral("Devices"),
-                                              QStringLiteral("Renewal")};
-        if (unbounded.contains(QString::fromLatin1(QTest::currentDataTag())))
-            QSKIP("the walk of this page does not settle within its bound yet");
         QVERIFY(buildFrame(page < 0 ? Base::HomePage : page));
         // Paths to try: every control of the page, then what each one revealed.
         QList<QStringList> queue;

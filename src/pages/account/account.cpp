@@ -55,10 +55,8 @@ Account::Account(QWidget* parent, AccountState* state)
     m_menuButton->setFixedSize(40, 40);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setCursor(Qt::PointingHandCursor);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 20px; }"
-                       "QToolButton::menu-indicator { image: none; }"
                        "QToolButton:hover { background: rgba(255, 255, 255, 20); }"
                        "QToolButton:focus { background: rgba(255, 255, 255, 31); }"
                        "QToolButton:pressed { background: rgba(255, 255, 255, 46); }"));
@@ -70,7 +68,16 @@ Account::Account(QWidget* parent, AccountState* state)
         a->setData(value);
         connect(a, &QAction::triggered, this, [this, value] { chooseMenuEntry(value); });
     }
-    m_menuButton->setMenu(m_menu);
+    // Popped up from the click rather than attached as the button's menu: an attached instant
+    // menu runs its own event loop inside the press, and its accessible action does nothing.
+    connect(m_menuButton, &QToolButton::clicked, this, [this] {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QPoint corner =
+            rtl ? m_menuButton->rect().bottomLeft() : m_menuButton->rect().bottomRight();
+        QPoint at = m_menuButton->mapToGlobal(corner);
+        if (!rtl) at.rx() -= m_menu->sizeHint().width();
+        m_menu->popup(at);
+    });
     if (auto* bar = qobject_cast<QHBoxLayout*>(titleBar()->layout())) bar->addWidget(m_menuButton);
 
     QScrollArea* scroll = addScrollArea(QStringLiteral("accountScroll"));

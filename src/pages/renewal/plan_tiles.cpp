@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 
 #include "pages/renewal/renewal_state.h"
+#include "widget/choice_button_accessible.h"
 #include "widget/interaction_fill.h"
 
 namespace {
@@ -37,6 +38,8 @@ PlanTile::PlanTile(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setCheckable(true);
+    // Picked like a click, not toggled: the page decides which plan is highlighted.
+    exposeAsChoice(this);
 }
 
 void PlanTile::setPlan(const Plan& plan) {
