@@ -1,6 +1,6 @@
 // Start-up of the real client against a bare Qt Widgets window of the same size, started in
-// alternation under a private Xvfb: the time from starting the process to its first drawing on
-// the screen (seen through the X DAMAGE extension, so neither program is instrumented), and the
+// alternation under a private Xvfb: the time from starting the process to its first own drawing
+// on the screen (seen through the X DAMAGE extension, so neither program is instrumented), and the
 // resident memory a few seconds later. Figures are medians, printed as ratios to the bare window.
 //
 // The client runs from a scratch folder (a link to build/bin/vantiro beside a deployment.json
@@ -113,11 +113,14 @@ class Screen {
         while (xcb_generic_event_t* ev = xcb_poll_for_event(m_conn)) free(ev);
     }
 
-    // Waits for a top-level window to be mapped and then drawn into; the moment of the first
-    // drawing, or nothing when none came before the deadline.
+    // Waits for a top-level window to be mapped and then drawn into by its program; the moment
+    // of that first drawing, or nothing when none came before the deadline. The first damage a
+    // window reports is the server clearing it to its background as it is mapped, which every
+    // program gets before it has drawn anything; the program's own first frame is the next one.
     std::optional<Clock::time_point> awaitFirstFrame(Clock::time_point deadline) {
         std::vector<xcb_damage_damage_t> damages;
         std::optional<Clock::time_point> drawn;
+        int damageEvents = 0;
         while (!drawn && Clock::now() < deadline) {
             pollfd fd{xcb_get_file_descriptor(m_conn), POLLIN, 0};
             const auto left =
@@ -129,12 +132,13 @@ class Screen {
                     const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(ev);
                     if (!map->override_redirect) {
                         const xcb_damage_damage_t d = xcb_generate_id(m_conn);
+                        // Every drawing is reported, not only the first of a region.
                         xcb_damage_create(m_conn, d, map->window,
-                                          XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
                         xcb_flush(m_conn);
                         damages.push_back(d);
                     }
-                } else if (type == m_damageEvent && !drawn) {
+                } else if (type == m_damageEvent && !drawn && ++damageEvents == 2) {
                     drawn = Clock::now();
                 }
                 free(ev);

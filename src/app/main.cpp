@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     MyApp::setHomeFactory([] {
         Base::Options options;
         options.checkUpdate = checkUpdateAtStart;
+        options.holdExchangesUntilShown = true;
         return new Base(options);
     });
     MyApp root(&locale);

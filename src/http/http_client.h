@@ -23,7 +23,8 @@ class HttpClient {
     const Settings& settings() const { return m_settings; }
 
     // Completes with the decoded body of a 2xx answer (after the response hook), or the
-    // error that the error hook passed on.
+    // error that the error hook passed on. Waits while Network holds exchanges; the owner of
+    // this client must outlive `done` (RestClientImpl's callbacks hold it).
     void send(RequestOptions options, std::function<void(ApiResult<QJsonValue>)> done);
 
     // Limits of every client made after the call (tests shorten them); the same as
@@ -32,6 +33,8 @@ class HttpClient {
     static Settings defaultSettings();
 
   private:
+    void start(RequestOptions options, std::function<void(ApiResult<QJsonValue>)> done);
+
     Settings m_settings;
     std::unique_ptr<BaseInterceptor> m_interceptor;
     QString m_baseUrl;

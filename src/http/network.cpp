@@ -2,6 +2,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
+#include <utility>
 
 #include "config/deployment.h"
 
@@ -46,6 +47,34 @@ QNetworkAccessManager& Network::manager() {
         return nam;
     }();
     return *m;
+}
+
+namespace {
+
+bool g_held = false;
+QList<std::function<void()>>& waiting() {
+    static QList<std::function<void()>> w;
+    return w;
+}
+
+}  // namespace
+
+void Network::holdExchanges() {
+    g_held = true;
+}
+
+void Network::releaseExchanges() {
+    g_held = false;
+    // A start may send further exchanges; they go at once now.
+    const QList<std::function<void()>> starts = std::exchange(waiting(), {});
+    for (const auto& start : starts) start();
+}
+
+void Network::whenReleased(std::function<void()> start) {
+    if (g_held)
+        waiting().append(std::move(start));
+    else
+        start();
 }
 
 quint64 Network::startedExchanges() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtGlobal>
+#include <functional>
+
 #include "http/exchange_guard.h"
 
 class QNetworkAccessManager;
@@ -15,6 +17,15 @@ QNetworkAccessManager& manager();
 // by the code that sends it, so tests read this right after an action to know that nothing was
 // sent, without waiting.
 quint64 startedExchanges();
+
+// While held, API exchanges wait, in order, instead of starting. The program holds them while
+// its window draws its first frame: the first exchange loads and sets up the TLS library, which
+// would otherwise delay that frame. Releasing starts everything that waited; nothing holds by
+// default.
+void holdExchanges();
+void releaseExchanges();
+// Runs `start` now, or at the release when exchanges are held.
+void whenReleased(std::function<void()> start);
 
 // The limits of every exchange made after the call (tests shorten them).
 ExchangeLimits defaultLimits();

@@ -47,6 +47,16 @@ bool Init::loadSettings(QObject* context, const Hooks& hooks, std::function<void
     }
     if (CurrentLocale* holder = CurrentLocale::instance()) holder->setLocale(*locale);
 
+    if (!hooks.whenShown) return installAndFinish(context, then);
+    QPointer<QObject> guard(context);
+    hooks.whenShown([guard, then] {
+        if (guard) installAndFinish(guard, then);
+    });
+    return true;
+}
+
+bool Init::installAndFinish(QObject* context, std::function<void()> then) {
+    auto& prefs = Preferences::instance();
     const auto deviceId = prefs.getString(PrefKeys::DEVICE_ID);
     if (!deviceId || deviceId->isEmpty()) {
         prefs.setString(PrefKeys::DEVICE_ID,

@@ -7,19 +7,26 @@
 // Once-per-run preparation started by the main window: language, device identifier, core
 // files, a clean system proxy, a fresh sign-in token, then the update check.
 class Init {
-public:
+  public:
     struct Hooks {
         std::function<void(int width, int height)> setMinimumSize;
         std::function<void(QObject* context)> checkUpdate;
+        // Runs the steps that draw nothing (core files, the clean-up of a dead run, requests)
+        // once the window is on the screen; without it they run at once.
+        std::function<void(std::function<void()> steps)> whenShown;
     };
 
     // Runs every step in order; a failing step silently ends the run there.
     static void initialize(QObject* context, const Hooks& hooks);
 
     static void registerServices() {}
-    // False when start-up cannot go on. `then` runs once the last step is done: at once, or on
-    // macOS after the tunnel core's rights have been checked and, when missing, granted.
+    // False when start-up cannot go on (known at once only without `whenShown`). `then` runs once
+    // the last step is done: at once, or on macOS after the tunnel core's rights have been checked
+    // and, when missing, granted.
     static bool loadSettings(QObject* context, const Hooks& hooks, std::function<void()> then = {});
+
+    // The steps after the language: device identifier, core files, then finishSettings.
+    static bool installAndFinish(QObject* context, std::function<void()> then);
 
     // Index of pref_setting_language for a system locale tag such as "zh-Hant-TW".
     static int languageIndexForTag(const QString& tag);

@@ -11,6 +11,7 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/events.h"
+#include "http/network.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
 #include "pages/base/base.h"
@@ -86,6 +87,43 @@ class TestFrame : public QObject {
         root.reset();
         MyApp::setHomeFactory({});
         locale.reset();
+    }
+
+    // The pages' start-up exchanges wait for the first frame, and for no more than a second
+    // when no frame comes; without the option they start at once.
+    void startUpExchangesWaitForTheFirstFrame_data() {
+        QTest::addColumn<bool>("hold");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("held, shown") << true << true;
+        QTest::newRow("held, never shown") << true << false;
+        QTest::newRow("not held") << false << false;
+    }
+    void startUpExchangesWaitForTheFirstFrame() {
+        QFETCH(bool, hold);
+        QFETCH(bool, shown);
+        signIn();  // the account pages ask the service as they are made
+        Base::Options options;
+        options.runInit = false;
+        options.holdExchangesUntilShown = hold;
+        // Shown, only the frame can let them go within the wait below.
+        if (shown) options.firstFrameFallbackMs = 60000;
+        const quint64 before = Network::startedExchanges();
+        auto frame = std::make_unique<Base>(options);
+        QCOMPARE(Network::startedExchanges() > before, !hold);
+        if (shown) {
+            frame->resize(1000, 760);
+            frame->show();
+            QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(Network::startedExchanges() > before, 3000);
+        // A frame that goes while still holding lets the next window's exchanges through.
+        frame.reset();
+        options.holdExchangesUntilShown = true;
+        options.firstFrameFallbackMs = 60000;
+        std::make_unique<Base>(options).reset();
+        const quint64 after = Network::startedExchanges();
+        auto next = std::make_unique<Base>(Base::Options{false});
+        QVERIFY(Network::startedExchanges() > after);
     }
 
     void closeRule_data() {

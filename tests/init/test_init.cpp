@@ -113,6 +113,34 @@ class InitTest : public QObject {
         QVERIFY(!Preferences::instance().getString(PrefKeys::API_USER_TOKEN)->isEmpty());
     }
 
+    // What shows on the screen (language, size) is applied at once; the rest waits for the
+    // window's first frame and then runs in full.
+    void stepsThatDrawNothingWaitForTheWindow() {
+        world.systemInfo.tag = QStringLiteral("ko-KR");
+        world.systemProxy.enabled = true;
+        world.systemProxy.server = QStringLiteral("http://127.0.0.1:10809");
+        QDir(coreDirectory()).removeRecursively();
+        std::function<void()> held;
+        QSize minimum;
+        int updateChecks = 0;
+        Init::Hooks hooks{[&](int w, int h) { minimum = QSize(w, h); },
+                          [&](QObject*) { ++updateChecks; }};
+        hooks.whenShown = [&](std::function<void()> steps) { held = std::move(steps); };
+        Init::initialize(this, hooks);
+        QCOMPARE(minimum, QSize(800, 700));
+        QCOMPARE(locale.value(), *CurrentLocale::forLanguageIndex(
+                                     Init::languageIndexForTag(QStringLiteral("ko-KR"))));
+        QVERIFY(held);
+        QVERIFY(!QFile::exists(coreDirectory() + QStringLiteral("/zrp")));
+        QVERIFY(world.systemProxy.enabled);
+        QCOMPARE(updateChecks, 0);
+
+        held();
+        QVERIFY(QFile::exists(coreDirectory() + QStringLiteral("/zrp")));
+        QVERIFY(!world.systemProxy.enabled);
+        QCOMPARE(updateChecks, 1);
+    }
+
     void aFailingStepEndsStartUpSilently() {
         // A core folder that cannot be created stops the run before the proxy and update steps.
         const QString blocked = coreDirectory();

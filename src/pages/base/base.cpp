@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "http/network.h"
 #include "init/init.h"
 #include "l10n/s.h"
 #include "pages/about/about.h"
@@ -36,6 +37,10 @@ Base::Base(Options options, QWidget* parent) : QWidget(parent), m_options(std::m
 
     // Start-up runs on the first turn of the event loop; nothing here waits for it.
     if (m_options.runInit) QTimer::singleShot(0, this, &Base::startInit);
+    if (m_options.holdExchangesUntilShown) {
+        Network::holdExchanges();
+        QTimer::singleShot(m_options.firstFrameFallbackMs, this, &Base::afterFirstFrame);
+    }
 
     createPages();
     m_items = buildItems();
@@ -55,7 +60,10 @@ Base::Base(Options options, QWidget* parent) : QWidget(parent), m_options(std::m
     hookWindow();
 }
 
-Base::~Base() = default;
+Base::~Base() {
+    // Exchanges held for a frame that never came must not stay held for the next window.
+    if (m_options.holdExchangesUntilShown && !m_firstFrameDone) Network::releaseExchanges();
+}
 
 void Base::createPages() {
     m_pages = new QStackedWidget;
@@ -121,6 +129,9 @@ void Base::startInit() {
         if (self->m_window) self->m_window->setMinimumSize(self->m_minimumSize);
     };
     hooks.checkUpdate = m_options.checkUpdate;
+    hooks.whenShown = [self](std::function<void()> steps) {
+        if (self) self->whenShown(std::move(steps));
+    };
     AuthorizationAlert::install();
     Init::initialize(this, hooks);
 }
@@ -180,10 +191,26 @@ void Base::afterFirstFrame() {
     m_firstFrameDone = true;
     if (m_window) m_window->setWindowIcon(FrameIcons::appIcon());
     m_tray->ensureIcon();
+    if (m_options.holdExchangesUntilShown) Network::releaseExchanges();
+    const QList<std::function<void()>> waiting = std::exchange(m_waitingForFrame, {});
+    for (const auto& work : waiting) work();
+}
+
+void Base::whenShown(std::function<void()> work) {
+    if (m_firstFrameDone || !m_window || !m_window->isVisible()) {
+        work();
+        return;
+    }
+    m_waitingForFrame.append(std::move(work));
+    // A window that is mapped but never drawn (another workspace, no compositor) must not hold
+    // start-up back for good.
+    QTimer::singleShot(m_options.firstFrameFallbackMs, this, &Base::afterFirstFrame);
 }
 
 bool Base::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && !m_firstFrameDone && event->type() == QEvent::UpdateRequest)
+    // The window's own paint runs inside the first expose; the timer fires once it is out.
+    if (watched == m_window && !m_firstFrameDone &&
+        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest))
         QTimer::singleShot(0, this, &Base::afterFirstFrame);
     if (watched == m_window && event->type() == QEvent::Close) {
         if (handleCloseRequest()) {

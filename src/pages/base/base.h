@@ -23,6 +23,11 @@ class Base : public QWidget {
   public:
     struct Options {
         bool runInit = true;
+        // The pages' start-up exchanges wait until the first frame is out (at most a second):
+        // the first one sets up TLS, which would otherwise hold the window back.
+        bool holdExchangesUntilShown = false;
+        // How long start-up waits for a first frame that does not come.
+        int firstFrameFallbackMs = 1000;
         // Runs after start-up has loaded the settings (the update check); may be empty.
         std::function<void(QObject* context)> checkUpdate;
         // Ends the program after a close while signed out.
@@ -71,6 +76,8 @@ class Base : public QWidget {
     bool handleCloseRequest();
     void startInit();
     void afterFirstFrame();
+    // Runs `work` once the first frame is out, or at once when no frame is coming.
+    void whenShown(std::function<void()> work);
 
     Options m_options;
     QStackedWidget* m_pages = nullptr;
@@ -84,4 +91,5 @@ class Base : public QWidget {
     bool m_centred = false;
     // The tray icon and the window icon wait for the first frame (see afterFirstFrame).
     bool m_firstFrameDone = false;
+    QList<std::function<void()>> m_waitingForFrame;
 };
