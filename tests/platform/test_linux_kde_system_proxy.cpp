@@ -284,6 +284,30 @@ class TestKdeSystemProxy : public QObject {
         QVERIFY2(!log.contains(QLatin1String("s3cret")), qPrintable(log));
     }
 
+    // The tool removed (a Frameworks upgrade) while writes wait their turn: those fail to start,
+    // the queue does not stall, and the next change runs with the tool found then.
+    void toolGoneBeforeItsTurn() {
+        qputenv("FAKE_KWRITECONFIG_GATE", file("gate").toLocal8Bit());
+        std::optional<bool> settled;
+        KdeSystemProxy proxy;
+        QVERIFY(proxy.setServer(kOurs));
+        proxy.whenSettled([&settled](bool landed) { settled = landed; });
+        QTRY_COMPARE(calls().size(), 1);
+        QVERIFY(QFile::rename(file("bin/kwriteconfig5"), file("kwriteconfig5")));
+        openGate();
+        QTRY_VERIFY_WITH_TIMEOUT(settled.has_value(), 15000);
+        QVERIFY(!*settled);
+        QCOMPARE(calls().size(), 1);
+        QVERIFY(!proxy.setEnabled(true));  // and none on PATH now
+
+        QVERIFY(QDir().mkpath(file("bin6")));
+        QVERIFY(QFile::rename(file("kwriteconfig5"), file("bin6/kwriteconfig6")));
+        qputenv("PATH", file("bin6").toLocal8Bit() + ':' + m_path);
+        QVERIFY(proxy.setEnabled(true));
+        QVERIFY(proxy.flush(15000));
+        QVERIFY(readAll(kioslaverc()).contains("ProxyType=1"));
+    }
+
     // No tool: nothing can be written, and the calls say so at once.
     void missingToolRefusesAtOnce() {
         QVERIFY(QFile::remove(file("bin/kwriteconfig5")));

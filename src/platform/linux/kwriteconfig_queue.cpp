@@ -33,7 +33,8 @@ void KwriteconfigQueue::whenSettled(std::function<void(bool)> done) {
 
 void KwriteconfigQueue::runNext() {
     if (m_running || m_queue.isEmpty()) return;
-    const Write& w = m_queue.first();
+    // Copies: a start that fails at once books the write, and the queue entry, before it returns.
+    const Write w = m_queue.first();
     QStringList args{QStringLiteral("--file"), m_file,     QStringLiteral("--group"), m_group,
                      QStringLiteral("--key"),  w.entry.key};
     args << (w.entry.value ? *w.entry.value : QStringLiteral("--delete"));
