@@ -123,7 +123,8 @@ bool KwriteconfigQueue::flush(int msBound) {
             abandon();
             break;
         }
-        p->waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
+        p->waitForFinished(deadline.isForever() ? -1
+                                                : int(qMax<qint64>(1, deadline.remainingTime())));
         if (m_running == p && p->state() == QProcess::NotRunning) finished(p, false);
     }
     return outcome->landed;
