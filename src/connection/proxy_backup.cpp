@@ -23,17 +23,25 @@ bool ProxyBackup::held() const {
     return QFileInfo::exists(path());
 }
 
-void ProxyBackup::saveBeforeChange(SystemProxy& proxy) const {
-    if (held()) return;
-    const QByteArray copy = proxy.snapshot();
-    if (copy.isEmpty()) return;
-    QSaveFile out(path());
+namespace {
+
+void writeCopy(const QString& path, const QByteArray& copy) {
+    QSaveFile out(path);
     // Owner-only: the settings may name a company proxy and its user.
     if (!out.open(QIODevice::WriteOnly) ||
         !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         out.write(copy) != copy.size() || !out.commit()) {
         VLOG() << "system proxy: backup could not be written:" << out.errorString();
     }
+}
+
+}  // namespace
+
+void ProxyBackup::saveBeforeChange(SystemProxy& proxy) const {
+    if (held()) return;
+    const QByteArray copy = proxy.snapshot();
+    if (copy.isEmpty()) return;
+    writeCopy(path(), copy);
 }
 
 bool ProxyBackup::restore(SystemProxy& proxy, const QString& ours) const {
@@ -43,6 +51,13 @@ bool ProxyBackup::restore(SystemProxy& proxy, const QString& ours) const {
         in.close();
         if (!copy.isEmpty() && proxy.restore(copy)) {
             QFile::remove(path());
+            // Where the restore is still being written, a later failure brings the copy back
+            // for the next stop or start. A change since then keeps its own, equal, copy.
+            proxy.whenSettled([file = path(), copy](bool landed) {
+                if (landed || QFileInfo::exists(file)) return;
+                VLOG() << "system proxy: the user's settings did not land; kept for next time";
+                writeCopy(file, copy);
+            });
             return true;
         }
         VLOG() << "system proxy: the user's settings could not be put back; kept for next start";

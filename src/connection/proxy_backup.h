@@ -20,10 +20,11 @@ class ProxyBackup {
     // Before a change: saves the current settings unless a copy is already held.
     void saveBeforeChange(SystemProxy& proxy) const;
 
-    // Puts the held copy back and drops it (kept when the platform refused, for the next
-    // start). With no copy held: on a platform that takes none, switches the proxy off as
-    // before; otherwise switches it off only when it points at `ours`, and leaves a proxy the
-    // user set alone. Yields whether the desktop is back to the user's settings.
+    // Puts the held copy back and drops it (kept when the platform refused, and written again
+    // when a restore the platform finishes in the background fails, for the next stop or start).
+    // With no copy held: on a platform that takes none, switches the proxy off as before; otherwise
+    // switches it off only when it points at `ours`, and leaves a proxy the user set alone. Yields
+    // whether the desktop is back to the user's settings.
     bool restore(SystemProxy& proxy, const QString& ours) const;
 
     // Start-up: a copy left by a dead run is put back, unless the user has since set a proxy

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QByteArray>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -43,7 +43,7 @@ class UrlOpener {
 };
 
 class Clipboard {
-public:
+  public:
     virtual ~Clipboard() = default;
     // Puts `text` on the system clipboard as plain text.
     virtual void setText(const QString& text) = 0;
@@ -75,6 +75,19 @@ class SystemProxy {
     // The proxy the setting names now, as "http://host:port" (in the form setServer() takes);
     // empty when it names none or cannot be read.
     virtual QString currentServer() { return {}; }
+
+    // Where a change is written in the background, the calls above answer for what was asked
+    // (true once it is under way, and reads see it at once); these say how it ended.
+    // `done(landed)` runs once every change asked for so far has finished, with false when one
+    // of them failed; at once where changes land before the call returns.
+    virtual void whenSettled(std::function<void(bool landed)> done) { done(true); }
+    // Waits, at most `msBound` ms, until every change asked for has landed: for program exit,
+    // so the last change is made before the process goes. False when one failed or time ran
+    // out (what was still running is ended then).
+    virtual bool flush(int msBound) {
+        Q_UNUSED(msBound);
+        return true;
+    }
 };
 
 // What one command of a ShellRunner gave: its exit status (-1 when it could not be split or
@@ -88,7 +101,7 @@ struct ShellResult {
 // Runs command lines split as a POSIX shell would (ShellWords::split), each as a program with
 // its arguments and no shell in between, one after the other.
 class ShellRunner {
-public:
+  public:
     using Done = std::function<void(const QList<ShellResult>& results)>;
     virtual ~ShellRunner() = default;
     // One result per line, in order, delivered later; `done` is dropped when `context` is gone.

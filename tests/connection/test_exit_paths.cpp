@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "reference_service.h"
+#include "support/fake_kwriteconfig.h"
 #include "support/fakes.h"
 
 namespace {
@@ -34,6 +35,23 @@ bool alive(qint64 pid) {
     return !s.mid(s.lastIndexOf(')') + 2).startsWith('Z');
 }
 
+// The [Proxy Settings] group of a kioslaverc, key by key (the stand-in tool rewrites the layout).
+QMap<QString, QString> kdeProxyGroup(const QString& path) {
+    QMap<QString, QString> values;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return values;
+    bool inGroup = false;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Proxy Settings]");
+        } else if (inGroup && line.contains(QLatin1Char('='))) {
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        }
+    }
+    return values;
+}
+
 struct Baseline {
     const char* name;
     QList<QStringList> keys;  // gsettings set arguments; empty: every key reset
@@ -54,7 +72,17 @@ class ExitPathsTest : public QObject {
     std::unique_ptr<ReferenceService> service;
     QString app;  // the client's copy, beside its own deployment.json
 
+    bool kde = false;  // the desktop is KDE, its proxy written by a slow stand-in kwriteconfig5
+
+    QString kioslaverc() const { return home.path() + QStringLiteral("/config/kioslaverc"); }
     QByteArray proxySettings() {
+        if (kde) {
+            QByteArray out;
+            const auto values = kdeProxyGroup(kioslaverc());
+            for (auto it = values.begin(); it != values.end(); ++it)
+                out += (it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8();
+            return out.isEmpty() ? QByteArray("(none)") : out;
+        }
         return run(QStringLiteral("gsettings"),
                    {QStringLiteral("list-recursively"), QStringLiteral("org.gnome.system.proxy")},
                    env);
@@ -109,6 +137,10 @@ class ExitPathsTest : public QObject {
                 QFile f(coreRecord());
                 if (!f.open(QIODevice::ReadOnly)) return false;
                 pid = f.readAll().split(' ').value(0).toLongLong();
+                if (kde) {
+                    return kdeProxyGroup(kioslaverc()).value(QStringLiteral("httpProxy")) ==
+                           QLatin1String("http://127.0.0.1 10809");
+                }
                 return get(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("host")) ==
                        QLatin1String("'127.0.0.1'");
             },
@@ -199,16 +231,45 @@ class ExitPathsTest : public QObject {
     void everyWayOutPutsTheProxyBack_data() {
         QTest::addColumn<int>("sig");
         QTest::addColumn<bool>("company");  // a company proxy before, else none
-        QTest::newRow("SIGTERM, company proxy") << int(SIGTERM) << true;
-        QTest::newRow("SIGINT, no proxy") << int(SIGINT) << false;
-        QTest::newRow("SIGHUP, company proxy") << int(SIGHUP) << true;
-        QTest::newRow("SIGQUIT, no proxy") << int(SIGQUIT) << false;
-        QTest::newRow("SIGKILL then a new start, company proxy") << int(SIGKILL) << true;
-        QTest::newRow("abort then a new start, no proxy") << int(SIGABRT) << false;
+        QTest::addColumn<bool>("onKde");
+        QTest::newRow("SIGTERM, company proxy") << int(SIGTERM) << true << false;
+        QTest::newRow("SIGINT, no proxy") << int(SIGINT) << false << false;
+        QTest::newRow("SIGHUP, company proxy") << int(SIGHUP) << true << false;
+        QTest::newRow("SIGQUIT, no proxy") << int(SIGQUIT) << false << false;
+        QTest::newRow("SIGKILL then a new start, company proxy") << int(SIGKILL) << true << false;
+        QTest::newRow("abort then a new start, no proxy") << int(SIGABRT) << false << false;
+        // KDE's writes run in the background; the way out must wait for the restore to land.
+        QTest::newRow("KDE, SIGTERM, company proxy") << int(SIGTERM) << true << true;
+        QTest::newRow("KDE, SIGKILL then a new start, no proxy") << int(SIGKILL) << false << true;
     }
     void everyWayOutPutsTheProxyBack() {
         QFETCH(int, sig);
         QFETCH(bool, company);
+        QFETCH(bool, onKde);
+        const QProcessEnvironment gnomeEnv = env;
+        auto backToGnome = qScopeGuard([&] {
+            env = gnomeEnv;
+            kde = false;
+        });
+        if (onKde) {
+            kde = true;
+            const QString bin = home.path() + QStringLiteral("/kdebin");
+            QVERIFY(QDir().mkpath(bin));
+            QVERIFY(installFakeKwriteconfig(bin + QStringLiteral("/kwriteconfig5")));
+            env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value("PATH"));
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+            // Slow enough that a way out which does not wait loses most of the restore.
+            env.insert(QStringLiteral("FAKE_KWRITECONFIG_DELAY"), QStringLiteral("0.15"));
+            QFile::remove(kioslaverc());
+            QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/config")));
+            if (company) {
+                QFile f(kioslaverc());
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(
+                    "[Proxy Settings]\nProxyType=1\nhttpProxy=http://proxy.corp.example 3128\n"
+                    "socksProxy=socks://socks.corp.example 1080\n");
+            }
+        }
         const Baseline none{"none", {}};
         const Baseline corp{"company",
                             {{"org.gnome.system.proxy", "mode", "manual"},

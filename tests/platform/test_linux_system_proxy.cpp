@@ -1,9 +1,6 @@
 // GIO before Qt: its headers use `signals` as a name, which Qt defines as a macro.
 #include <gio/gio.h>
 
-#include <QDBusConnection>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -29,28 +26,6 @@ int gsInt(const char* schema, const char* key) {
     g_object_unref(s);
     return v;
 }
-
-// Stands in for KDE's kwriteconfig5: records each argument vector and applies it to the file
-// in KConfig's key=value syntax, so that the real parser reads back what was written.
-const char* kFakeKwriteconfig = R"(#!/usr/bin/env python3
-import configparser, os, sys
-with open(os.environ["FAKE_KWRITECONFIG_LOG"], "a") as log:
-    log.write("\x1f".join(sys.argv[1:]) + "\n")
-a = sys.argv[1:]
-assert a[0] == "--file" and a[2] == "--group" and a[4] == "--key" and len(a) == 7
-path = os.path.join(os.environ["XDG_CONFIG_HOME"], a[1])
-c = configparser.ConfigParser(interpolation=None)
-c.optionxform = str
-c.read(path)
-if not c.has_section(a[3]):
-    c.add_section(a[3])
-if a[6] == "--delete":
-    c.remove_option(a[3], a[5])
-else:
-    c.set(a[3], a[5], a[6])
-with open(path, "w") as f:
-    c.write(f, space_around_delimiters=False)
-)";
 
 }  // namespace
 
@@ -160,117 +135,6 @@ class TestLinuxSystemProxy : public QObject {
         QCOMPARE(gsInt("org.gnome.system.proxy.http", "port"), 10809);
     }
 
-    void kdeWritesKioslavercAndAnnouncesIt() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString bin = dir.filePath(QStringLiteral("bin"));
-        const QString config = dir.filePath(QStringLiteral("config"));
-        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(config));
-        QFile tool(bin + QStringLiteral("/kwriteconfig5"));
-        QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write(kFakeKwriteconfig);
-        tool.close();
-        tool.setPermissions(tool.permissions() | QFile::ExeOwner);
-        const QString log = dir.filePath(QStringLiteral("calls.log"));
-        qputenv("FAKE_KWRITECONFIG_LOG", log.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
-        qputenv("PATH", bin.toLocal8Bit() + ':' + m_path);
-
-        // A private session bus, to see the reparse signal that running KIO users act on.
-        QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address=1")});
-        QVERIFY2(bus.waitForStarted(), "dbus-daemon is not installed");
-        QTRY_VERIFY(bus.canReadLine());
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit());
-        QDBusConnection watcher = QDBusConnection::connectToBus(address, QStringLiteral("watcher"));
-        QVERIFY(watcher.isConnected());
-        m_reparses = 0;
-        QVERIFY(watcher.connect(
-            QString(), QStringLiteral("/KIO/Scheduler"), QStringLiteral("org.kde.KIO.Scheduler"),
-            QStringLiteral("reparseSlaveConfiguration"), this, SLOT(onReparse(QString))));
-
-        KdeSystemProxy proxy;
-        QCOMPARE(KdeSystemProxy::findWriteTool(), bin + QStringLiteral("/kwriteconfig5"));
-        QCOMPARE(KdeSystemProxy::configPath(), config + QStringLiteral("/kioslaverc"));
-        QVERIFY(!proxy.isEnabled());  // no file yet
-        QVERIFY(proxy.setServer(QStringLiteral("http://127.0.0.1:10809")));
-        QVERIFY(proxy.setEnabled(true));
-        QVERIFY(proxy.isEnabled());
-        QTRY_VERIFY(m_reparses >= 2);
-
-        QFile written(KdeSystemProxy::configPath());
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QByteArray text = written.readAll();
-        written.close();
-        QVERIFY2(text.contains("httpProxy=http://127.0.0.1 10809"), text.constData());
-        QVERIFY(text.contains("httpsProxy=http://127.0.0.1 10809"));
-        QVERIFY(text.contains("ftpProxy=http://127.0.0.1 10809"));
-
-        QFile calls(log);
-        QVERIFY(calls.open(QIODevice::ReadOnly));
-        const QStringList lines =
-            QString::fromUtf8(calls.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.first(),
-                 QStringLiteral("--file\x1f"
-                                "kioslaverc\x1f--group\x1fProxy "
-                                "Settings\x1f--key\x1fhttpProxy\x1fhttp://127.0.0.1 10809"));
-        QCOMPARE(lines.last(),
-                 QStringLiteral("--file\x1f"
-                                "kioslaverc\x1f--group\x1fProxy Settings\x1f--key\x1fProxyType\x1f"
-                                "1"));
-
-        QVERIFY(proxy.setEnabled(false));
-        QVERIFY(!proxy.isEnabled());
-
-        // Backup and restore: a key that was absent is deleted again.
-        QFile before(KdeSystemProxy::configPath());
-        QVERIFY(before.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        before.write("[Proxy Settings]\nProxyType=1\nhttpProxy=http://proxy.corp.example 3128\n");
-        before.close();
-        QCOMPARE(proxy.currentServer(), QStringLiteral("http://proxy.corp.example:3128"));
-        const QByteArray copy = proxy.snapshot();
-        QVERIFY(proxy.setServer(QStringLiteral("http://127.0.0.1:10809")));
-        QVERIFY(proxy.restore(copy));
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QByteArray back = written.readAll();
-        written.close();
-        QVERIFY2(back.contains("httpProxy=http://proxy.corp.example 3128"), back.constData());
-        QVERIFY(back.contains("ProxyType=1"));
-        QVERIFY(!back.contains("httpsProxy") && !back.contains("socksProxy"));
-
-        QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
-        bus.terminate();
-        bus.waitForFinished();
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-
-    void kdeReadsTheProxyTypeOfItsOwnGroup_data() {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<bool>("enabled");
-        QTest::newRow("manual") << QByteArray("[Proxy Settings]\nProxyType=1\n") << true;
-        QTest::newRow("none") << QByteArray("[Proxy Settings]\nProxyType=0\n") << false;
-        QTest::newRow("pac") << QByteArray("[Proxy Settings]\nProxyType=2\n") << true;
-        QTest::newRow("immutable flag")
-            << QByteArray("[Proxy Settings]\nProxyType[$i]=1\n") << true;
-        QTest::newRow("other group")
-            << QByteArray("[Other]\nProxyType=1\n[Proxy Settings]\nNoProxyFor=x\n") << false;
-        QTest::newRow("garbage value") << QByteArray("[Proxy Settings]\nProxyType=yes\n") << false;
-    }
-    void kdeReadsTheProxyTypeOfItsOwnGroup() {
-        QFETCH(QByteArray, file);
-        QFETCH(bool, enabled);
-        QTemporaryDir dir;
-        qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-        QFile f(dir.filePath(QStringLiteral("kioslaverc")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-        f.close();
-        QCOMPARE(KdeSystemProxy().isEnabled(), enabled);
-    }
-
     void backendFollowsTheDesktop_data() {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<bool>("gsettings");
@@ -316,12 +180,8 @@ class TestLinuxSystemProxy : public QObject {
         QVERIFY(dynamic_cast<GnomeSystemProxy*>(gnome.get()));
     }
 
-  public slots:
-    void onReparse(const QString&) { ++m_reparses; }
-
   private:
     QByteArray m_path;
-    int m_reparses = 0;
 };
 
 QTEST_GUILESS_MAIN(TestLinuxSystemProxy)

@@ -18,6 +18,13 @@
 #include "util/feedback.h"
 #include "util/utils.h"
 
+namespace {
+
+// How long the way out waits for proxy changes still being written (KDE runs a tool per key).
+constexpr int kExitProxyFlushMs = 3000;
+
+}  // namespace
+
 HomeState::HomeState(CoreProcess* core, QObject* parent) : QObject(parent), m_core(core) {
     if (!m_core) {
         m_core = new CoreProcess(this);
@@ -203,6 +210,9 @@ void HomeState::shutdownNow() {
         m_core->restoreSystemProxy();
         m_proxyMayBeOn = false;
     }
+    // Also a restore from an earlier stop that is still on its way.
+    if (!Platform::systemProxy().flush(kExitProxyFlushMs))
+        VLOG() << "system proxy: not every change landed before the program ended";
 }
 
 void HomeState::exitApp() {

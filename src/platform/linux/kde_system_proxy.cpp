@@ -6,15 +6,12 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "util/debug_log.h"
 
 namespace {
-
-constexpr int kToolTimeoutMs = 5000;
 
 // Tells running KIO users to reread kioslaverc; without it they keep the old proxy until restart.
 void announceChange() {
@@ -31,6 +28,11 @@ void announceChange() {
 }
 
 }  // namespace
+
+KdeSystemProxy::KdeSystemProxy(int writeTimeoutMs)
+    : m_writes(QStringLiteral("kioslaverc"), QStringLiteral("Proxy Settings"), writeTimeoutMs) {
+    m_writes.setOnDrained(announceChange);
+}
 
 QString KdeSystemProxy::findWriteTool() {
     for (const char* name : {"kwriteconfig6", "kwriteconfig5"}) {
@@ -69,9 +71,22 @@ QHash<QString, QString> KdeSystemProxy::readGroup() {
     return values;
 }
 
+QHash<QString, QString> KdeSystemProxy::view() const {
+    QHash<QString, QString> values = readGroup();
+    const auto& pending = m_writes.pending();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it.value()) {
+            values.insert(it.key(), *it.value());
+        } else {
+            values.remove(it.key());
+        }
+    }
+    return values;
+}
+
 bool KdeSystemProxy::isEnabled() {
     bool ok = false;
-    const int type = readGroup().value(QStringLiteral("ProxyType")).toInt(&ok);
+    const int type = view().value(QStringLiteral("ProxyType")).toInt(&ok);
     return ok && type != 0;
 }
 
@@ -95,37 +110,22 @@ bool KdeSystemProxy::setServer(const QString& address) {
                   {QStringLiteral("socksProxy"), QString()}});
 }
 
-bool KdeSystemProxy::write(const QList<QStringList>& keyValues) {
+bool KdeSystemProxy::write(const QList<KwriteconfigQueue::Entry>& entries) {
     const QString tool = findWriteTool();
     if (tool.isEmpty()) {
         VLOG() << "system proxy: neither kwriteconfig6 nor kwriteconfig5 found";
         return false;
     }
-    bool ok = true;
-    for (const QStringList& kv : keyValues) {
-        // Argument vector, no shell.
-        QStringList args{QStringLiteral("--file"),  QStringLiteral("kioslaverc"),
-                         QStringLiteral("--group"), QStringLiteral("Proxy Settings"),
-                         QStringLiteral("--key"),   kv.at(0)};
-        if (kv.size() > 1) {
-            args << kv.at(1);
-        } else {
-            args << QStringLiteral("--delete");
-        }
-        QProcess p;
-        p.start(tool, args);
-        const bool done = p.waitForStarted(kToolTimeoutMs) && p.waitForFinished(kToolTimeoutMs);
-        if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            VLOG() << "system proxy:" << tool << "failed for" << kv.at(0);
-            if (p.state() != QProcess::NotRunning) {
-                p.kill();
-                p.waitForFinished(1000);
-            }
-            ok = false;
-        }
-    }
-    announceChange();
-    return ok;
+    m_writes.enqueue(tool, entries);
+    return true;
+}
+
+void KdeSystemProxy::whenSettled(std::function<void(bool)> done) {
+    m_writes.whenSettled(std::move(done));
+}
+
+bool KdeSystemProxy::flush(int msBound) {
+    return m_writes.flush(msBound);
 }
 
 namespace {
@@ -141,7 +141,7 @@ const QStringList& changedKeys() {
 
 QByteArray KdeSystemProxy::snapshot() {
     if (findWriteTool().isEmpty()) return {};
-    const QHash<QString, QString> values = readGroup();
+    const QHash<QString, QString> values = view();
     QJsonObject copy;
     for (const QString& key : changedKeys()) {
         copy.insert(key, values.contains(key) ? QJsonValue(values.value(key)) : QJsonValue());
@@ -152,17 +152,17 @@ QByteArray KdeSystemProxy::snapshot() {
 bool KdeSystemProxy::restore(const QByteArray& snapshot) {
     const QJsonObject copy = QJsonDocument::fromJson(snapshot).object();
     if (copy.isEmpty()) return false;
-    QList<QStringList> writes;
+    QList<KwriteconfigQueue::Entry> writes;
     for (const QString& key : changedKeys()) {
         if (!copy.contains(key)) continue;
         const QJsonValue v = copy.value(key);
-        writes.append(v.isNull() ? QStringList{key} : QStringList{key, v.toString()});
+        writes.append({key, v.isNull() ? std::nullopt : std::optional(v.toString())});
     }
     return write(writes);
 }
 
 QString KdeSystemProxy::currentServer() {
-    const QHash<QString, QString> values = readGroup();
+    const QHash<QString, QString> values = view();
     if (values.value(QStringLiteral("ProxyType")) != QLatin1String("1")) return {};
     // "http://host port" (KIO's form) or "http://host:port".
     QString value = values.value(QStringLiteral("httpProxy"));
