@@ -9,6 +9,7 @@
 #include "connection/core_process.h"
 #include "connection/tunnel_texts.h"
 #include "platform/platform.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -48,17 +49,6 @@ echo "zrt: tunnel ready"
 if [ -e "$0.stay" ]; then exec sleep 60; fi
 exit 3
 )";
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
-    logged() << text;
-}
-void debugOn(QLoggingCategory* category) {
-    if (qstrcmp(category->categoryName(), "vantiro") == 0) category->setEnabled(QtDebugMsg, true);
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -180,19 +170,13 @@ class TestCoreProcess : public QObject {
     }
 
     void accessLinesNeverReachTheLog() {
-        const auto previousFilter = QLoggingCategory::installFilter(debugOn);
-        const auto previous = qInstallMessageHandler(capture);
-        auto restore = qScopeGuard([&] {
-            qInstallMessageHandler(previous);
-            QLoggingCategory::installFilter(previousFilter);
-        });
-        logged().clear();
+        LogCapture capture;
         CoreProcess core;
         core.setCoreDirectory(m_core);
         QSignalSpy exited(&core, &CoreProcess::coreExited);
         core.startProxy(QStringLiteral("{}"), [](bool, const QString&) {});
         QTRY_COMPARE(exited.count(), 1);
-        const QString log = logged().join(QLatin1Char('\n'));
+        const QString log = capture.text();
         QVERIFY2(log.contains(QLatin1String("fake core serves")), qPrintable(log));
         QVERIFY(log.contains(QLatin1String("fake core is up")));
         QVERIFY2(!log.contains(QLatin1String("visited.example")), qPrintable(log));

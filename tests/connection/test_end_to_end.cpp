@@ -1,6 +1,5 @@
-#include <signal.h>
-
 #include <gio/gio.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -22,6 +21,7 @@
 #include "pages/sign_in/sign_in_state.h"
 #include "support/await_call.h"
 #include "support/fakes.h"
+#include "support/log_capture.h"
 #include "util/utils.h"
 
 namespace {
@@ -37,22 +37,6 @@ QString gsetting(const char* schema, const char* key) {
     return out;
 }
 
-// Everything the program writes to its debug log during the test.
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-QtMessageHandler g_previous = nullptr;
-void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    logged() << text;
-    if (g_previous) g_previous(type, context, text);
-}
-QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
-void debugOn(QLoggingCategory* category) {
-    if (g_previousFilter) g_previousFilter(category);
-    if (qstrcmp(category->categoryName(), "vantiro") == 0) category->setEnabled(QtDebugMsg, true);
-}
-
 bool portOpen(quint16 port) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
@@ -66,6 +50,7 @@ bool portOpen(quint16 port) {
 class EndToEndTest : public QObject {
     Q_OBJECT
     TestWorld world{14};
+    std::unique_ptr<LogCapture> log;
     QProcess service;
     QByteArray serviceOutput;
     QTemporaryDir dir;
@@ -95,9 +80,8 @@ class EndToEndTest : public QObject {
 
   private slots:
     void initTestCase() {
-        // The debug log is on, whatever the build or the environment says, and kept.
-        g_previous = qInstallMessageHandler(capture);
-        g_previousFilter = QLoggingCategory::installFilter(debugOn);
+        // Everything the program writes to its debug log during the test, kept and shown.
+        log = std::make_unique<LogCapture>(true);
         // The desktop's proxy setting, in this process's own GSettings store.
         qputenv("GSETTINGS_BACKEND", "memory");
         qputenv("XDG_CURRENT_DESKTOP", "GNOME");
@@ -201,13 +185,13 @@ class EndToEndTest : public QObject {
         QVERIFY(connect.ok() && connect.value().entities && connect.value().entities->data);
         const QString config = *connect.value().entities->data;
         const QString token = *Preferences::instance().getString(PrefKeys::API_USER_TOKEN);
-        const QString log = logged().join(QLatin1Char('\n'));
-        QVERIFY(log.contains(QLatin1String("starting core")));  // the capture works
-        QVERIFY(log.contains(QLatin1String("core:")));
+        const QString logText = log->text();
+        QVERIFY(logText.contains(QLatin1String("starting core")));  // the capture works
+        QVERIFY(logText.contains(QLatin1String("core:")));
         for (const QString& secret :
              {token, QStringLiteral("secret-1"), config, config.left(40),
               QStringLiteral("\"inbounds\""), QStringLiteral("/terms.html")}) {
-            QVERIFY2(!log.contains(secret), qPrintable(secret.left(60)));
+            QVERIFY2(!logText.contains(secret), qPrintable(secret.left(60)));
         }
     }
 };

@@ -12,6 +12,7 @@
 #include "connection/proxy_backup.h"
 #include "platform/linux/kde_system_proxy.h"
 #include "support/fake_kwriteconfig.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -19,17 +20,6 @@ const QString kOurs = QStringLiteral("http://127.0.0.1:10809");
 const QByteArray kCompany =
     "[Proxy Settings]\nProxyType=1\nhttpProxy=http://alice:s3cret@proxy.corp.example 3128\n";
 const QString kCompanyServer = QStringLiteral("http://proxy.corp.example:3128");
-
-QStringList& logged() {
-    static QStringList lines;
-    return lines;
-}
-void capture(QtMsgType, const QMessageLogContext&, const QString& text) {
-    logged() << text;
-}
-void debugOn(QLoggingCategory* category) {
-    if (qstrcmp(category->categoryName(), "vantiro") == 0) category->setEnabled(QtDebugMsg, true);
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -260,13 +250,7 @@ class TestKdeSystemProxy : public QObject {
         const QByteArray copy = proxy.snapshot();
         QVERIFY(writeAll(kioslaverc(), "[Proxy Settings]\nProxyType=0\n"));
 
-        const auto previousFilter = QLoggingCategory::installFilter(debugOn);
-        const auto previous = qInstallMessageHandler(capture);
-        auto restoreLog = qScopeGuard([&] {
-            qInstallMessageHandler(previous);
-            QLoggingCategory::installFilter(previousFilter);
-        });
-        logged().clear();
+        LogCapture log;
         qputenv(env.constData(), file("gate").toLocal8Bit());
         QVERIFY(proxy.restore(copy));  // under way: the answer comes later
         QCOMPARE(proxy.currentServer(), kCompanyServer);
@@ -279,9 +263,9 @@ class TestKdeSystemProxy : public QObject {
         QCOMPARE(proxy.currentServer(), QString());
         QCOMPARE(readAll(kioslaverc()), QByteArray("[Proxy Settings]\nProxyType=0\n"));
         for (qint64 pid : pids()) QVERIFY(!alive(pid));
-        const QString log = logged().join(QLatin1Char('\n'));
-        QVERIFY2(log.contains(QLatin1String("failed for httpProxy")), qPrintable(log));
-        QVERIFY2(!log.contains(QLatin1String("s3cret")), qPrintable(log));
+        const QString text = log.text();
+        QVERIFY2(text.contains(QLatin1String("failed for httpProxy")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("s3cret")), qPrintable(text));
     }
 
     // The tool removed (a Frameworks upgrade) while writes wait their turn: those fail to start,
