@@ -5,6 +5,7 @@
 #include <QSvgRenderer>
 
 #include "util/debug_log.h"
+#include "widget/painted_icon_engine.h"
 
 namespace SvgIcon {
 
@@ -41,13 +42,16 @@ QPixmap pixmap(const QString& name, const QColor& color, int size, qreal dpr) {
 }
 
 QIcon icon(const QString& name, const QColor& color, int size) {
-    QIcon result;
-    for (int scale : {1, 2, 3}) {
-        const QPixmap pm = pixmap(name, color, size, scale);
-        if (pm.isNull()) return {};
-        result.addPixmap(pm);
-    }
-    return result;
+    const QByteArray svg = tinted(name, color);
+    if (svg.isEmpty()) return {};
+    // Drawn at the pixel size a view asks for, when it first asks: icons of pages not shown yet
+    // cost nothing at start-up.
+    return PaintedIconEngine::icon(
+        [svg](QPainter& p, const QSize& pixels) {
+            QSvgRenderer renderer(svg);
+            renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        },
+        {QSize(size, size)});
 }
 
 }  // namespace SvgIcon

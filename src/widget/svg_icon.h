@@ -9,7 +9,8 @@
 namespace SvgIcon {
 
 // `name` is the file under assets/images/icons without ".svg", e.g. "material/refresh".
-// An icon carrying 1x, 2x and 3x pixmaps; a null icon when the file is missing.
+// An icon drawn on first use at the size and pixel ratio asked for; a null icon when the file
+// is missing.
 QIcon icon(const QString& name, const QColor& color, int size);
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal dpr = 1.0);
 

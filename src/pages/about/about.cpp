@@ -157,6 +157,9 @@ About::About(QWidget* parent) : Page([] { return S().About(); }, parent) {
     scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
+    // In place before it is filled: the hidden page then lays out when first shown, and
+    // nothing with a style sheet is moved (which would style it again).
+    scroll->setWidget(column);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 32, 16, 16);
     layout->setSpacing(0);
@@ -189,7 +192,6 @@ About::About(QWidget* parent) : Page([] { return S().About(); }, parent) {
         m_rows << row;
     }
     layout->addStretch(1);
-    scroll->setWidget(column);
     contentLayout()->addWidget(scroll);
 
     connect(m_rows[TermsRow], &QAbstractButton::clicked, m_state, &AboutState::openTerms);

@@ -72,6 +72,7 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     list->setObjectName(QStringLiteral("settingList"));
     list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(list);  // before it is filled, as on the About page
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
@@ -85,7 +86,6 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
         m_rows << row;
     }
     column->addStretch(1);
-    scroll->setWidget(list);
     contentLayout()->addWidget(scroll);
 
     connect(m_rows[LanguageRow], &QAbstractButton::clicked, this,
