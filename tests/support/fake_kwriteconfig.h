@@ -11,7 +11,9 @@
 //   FAKE_KWRITECONFIG_GATE  waits (at most 60 s) until this file exists before writing
 //   FAKE_KWRITECONFIG_DELAY sleeps this many seconds before writing
 //   FAKE_KWRITECONFIG_FAIL  exits with 3 without writing
-inline const char* const kFakeKwriteconfig = R"(#!/usr/bin/env python3
+// The system interpreter without site packages starts in a few milliseconds; a python3 found on
+// PATH may be a version manager's shim that takes ten times as long per write.
+inline const char* const kFakeKwriteconfig = R"(#!/usr/bin/python3 -S
 import configparser, os, sys, time
 env = os.environ
 if env.get("FAKE_KWRITECONFIG_PIDS"):
