@@ -7,12 +7,13 @@
 // Anything longer than 16 ms holds the screen still for at least one refresh.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 #include "app/my_app.h"
 #include "config/pref_keys.h"
@@ -23,11 +24,17 @@
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
+#include "widget/line_list.h"
 #include "widget/line_panel.h"
-#include "widget/line_row.h"
 #include "widget/line_selector.h"
 
 namespace {
+
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // Times every dispatch that the event loop starts (nested ones belong to their caller).
 class TimingApp : public QApplication {
@@ -40,32 +47,56 @@ class TimingApp : public QApplication {
             return r;
         }
         QElapsedTimer t;
+        const qint64 cpu0 = threadCpuNs();
         t.start();
         const bool r = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 ns = t.nsecsElapsed();
+        if (m_recording) m_longestCpuNs = std::max(m_longestCpuNs, threadCpuNs() - cpu0);
         if (m_recording) {
-            m_longestNs = std::max(m_longestNs, ns);
-            if (event->type() == QEvent::UpdateRequest) ++m_frames;
+            if (ns > m_longestNs) {
+                m_longestNs = ns;
+                m_longestWhat = QStringLiteral("%1 to %2")
+                                    .arg(int(event->type()))
+                                    .arg(QString::fromLatin1(receiver->metaObject()->className()));
+            }
+            if (event->type() == QEvent::UpdateRequest && receiver->isWidgetType())
+                m_frameNs.push_back(ns);
         }
         return r;
     }
     void record() {
         m_longestNs = 0;
-        m_frames = 0;
+        m_longestCpuNs = 0;
+        m_longestWhat.clear();
+        m_frameNs.clear();
         m_recording = true;
     }
     double stop() {
         m_recording = false;
         return m_longestNs / 1e6;
     }
-    int frames() const { return m_frames; }
+    // The most CPU time the UI thread spent in one dispatch: on a shared machine a wall-time
+    // spike can be another process holding the core, which this tells apart.
+    double longestCpu() const { return m_longestCpuNs / 1e6; }
+    int frames() const { return int(m_frameNs.size()); }
+    // The median time of drawing a window frame, to tell the usual cost from a spike.
+    double medianFrame() const {
+        if (m_frameNs.empty()) return 0;
+        std::vector<qint64> v = m_frameNs;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2] / 1e6;
+    }
+    // The event type and receiver class of the longest dispatch, to see what a figure is.
+    QString longestWhat() const { return m_longestWhat; }
 
   private:
     int m_depth = 0;
     bool m_recording = false;
     qint64 m_longestNs = 0;
-    int m_frames = 0;
+    qint64 m_longestCpuNs = 0;
+    QString m_longestWhat;
+    std::vector<qint64> m_frameNs;
 };
 
 // The controller with its connection operations left out: picking a line is what is timed.
@@ -79,12 +110,23 @@ class QuietState : public HomeState {
 
 struct Figures {
     double open = 0, scroll = 0, select = 0;
+    QString openWhat, scrollWhat, selectWhat;
+    double openCpu = 0, scrollCpu = 0, selectCpu = 0;
     int scrollFrames = 0;
+    double scrollMedian = 0;
     double worst() const { return std::max({open, scroll, select}); }
 };
 
 TimingApp* timing() {
     return static_cast<TimingApp*>(QCoreApplication::instance());
+}
+
+void keepWorst(double& worst, QString& what, double& worstCpu) {
+    const double ms = timing()->stop();
+    worstCpu = std::max(worstCpu, timing()->longestCpu());
+    if (ms < worst) return;
+    worst = ms;
+    what = timing()->longestWhat();
 }
 
 Figures measure(ReferenceService& service, int lineCount, int rounds) {
@@ -107,18 +149,22 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
         std::printf("(%d lines did not arrive)\n", lineCount);
         return f;
     }
+    // The store writes the fresh list to disk once it has arrived; that belongs to the fetch,
+    // not to opening the panel.
+    QTest::qWait(300);
     LinePanel* panel = home.linePanel();
+    LineList* list = panel->list();
     for (int round = 0; round < rounds; ++round) {
         timing()->record();
         QTest::mouseClick(home.lineSelector(), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return panel->rows().size() == lineCount; }, 20000))
+        if (!QTest::qWaitFor([&] { return list->rowCount() == lineCount; }, 20000))
             std::printf("(the panel did not show %d rows)\n", lineCount);
         QTest::qWait(LinePanel::kSlideMs + 100);
-        f.open = std::max(f.open, timing()->stop());
+        keepWorst(f.open, f.openWhat, f.openCpu);
 
         // A wheel notch per frame, top to bottom.
-        QWidget* viewport = panel->list()->viewport();
-        QScrollBar* bar = panel->list()->verticalScrollBar();
+        QWidget* viewport = list->viewport();
+        QScrollBar* bar = list->verticalScrollBar();
         bar->setValue(0);
         QTest::qWait(50);
         timing()->record();
@@ -129,23 +175,24 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
             QCoreApplication::sendEvent(viewport, &wheel);
             QTest::qWait(16);
         }
-        f.scroll = std::max(f.scroll, timing()->stop());
+        keepWorst(f.scroll, f.scrollWhat, f.scrollCpu);
         f.scrollFrames = std::max(f.scrollFrames, timing()->frames());
+        f.scrollMedian = std::max(f.scrollMedian, timing()->medianFrame());
 
-        // Pick a row in the middle of the view; the panel slides shut.
+        // Pick the row in the middle of the view (of the rows, when they do not fill it); the
+        // panel slides shut.
         timing()->record();
-        LineRow* row = qobject_cast<LineRow*>(viewport->childAt(at));
-        if (!row) {
-            const QPoint inBody = panel->list()->widget()->mapFrom(viewport, at);
-            row = qobject_cast<LineRow*>(panel->list()->widget()->childAt(inBody));
-        }
-        if (row)
-            QTest::mouseClick(row, Qt::LeftButton);
+        int row = list->rowAt(at);
+        if (row < 0 && list->rowCount() > 0) row = list->rowCount() / 2;
+        if (row >= 0)
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, list->rowRect(row).center());
         else
             QMetaObject::invokeMethod(panel, "closeRequested");
         QTest::qWait(LinePanel::kSlideMs + 100);
-        f.select = std::max(f.select, timing()->stop());
-        if (!row) std::printf("(no row under the pointer; closed instead)\n");
+        keepWorst(f.select, f.selectWhat, f.selectCpu);
+        if (row < 0) std::printf("(no row to pick; closed instead)\n");
+        if (row >= 0 && state->selectedLid() != list->line(row).lid)
+            std::printf("(the picked row was not selected)\n");
     }
     return f;
 }
@@ -170,6 +217,14 @@ int main(int argc, char** argv) {
     const Figures few = measure(*service, 6, rounds);
     const Figures many = measure(*service, 1000, rounds);
     const auto line = [](const char* what, double m, double b) {
+        if (b <= 0) {
+            // Six lines fit the panel: there is nothing to scroll, so no baseline.
+            std::printf(
+                "line_panel_%s longest frame 1000 lines = %.2f ms (%.2fx of 16 ms; "
+                "six lines do not scroll)\n",
+                what, m, m / 16.0);
+            return;
+        }
         std::printf(
             "line_panel_%s longest frame 1000 lines / 6 lines = %.2fx (%.2f ms vs %.2f ms; "
             "%.2fx of 16 ms)\n",
@@ -181,7 +236,15 @@ int main(int argc, char** argv) {
     line("select", many.select, few.select);
     std::printf(
         "line_panel longest frame with 1000 lines = %.2f ms, 16 ms budget ratio %.2f "
-        "(%d frames in the longest scroll)\n",
-        many.worst(), many.worst() / 16.0, many.scrollFrames);
+        "(%d frames in the longest scroll, median frame %.2f ms)\n",
+        many.worst(), many.worst() / 16.0, many.scrollFrames, many.scrollMedian);
+    std::printf(
+        "longest dispatch with 1000 lines (event type to receiver): open %s, scroll %s, "
+        "select %s\n",
+        qPrintable(many.openWhat), qPrintable(many.scrollWhat), qPrintable(many.selectWhat));
+    std::printf(
+        "most UI-thread CPU in one dispatch, 1000 lines / 6 lines: open %.2f / %.2f ms, scroll "
+        "%.2f ms, select %.2f / %.2f ms\n",
+        many.openCpu, few.openCpu, many.scrollCpu, many.selectCpu, few.selectCpu);
     return 0;
 }
