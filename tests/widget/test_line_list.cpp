@@ -84,6 +84,7 @@ class TestLineList : public QObject {
             QCOMPARE(it->actionInterface()->actionNames().first(),
                      QAccessibleActionInterface::pressAction());
             it->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QCOMPARE(chosen.size(), 1);
             QCOMPARE(chosen.takeFirst(), (QVariantList{QStringLiteral("lid-%1").arg(row),
                                                        QStringLiteral("Line %1").arg(row)}));
         }
@@ -92,6 +93,7 @@ class TestLineList : public QObject {
         QCOMPARE(iface->childAt(r.center().x(), r.center().y()), item(2));
         const QPoint inView = list->viewport()->mapFromGlobal(r.center());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, inView);
+        QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.takeFirst().at(0).toString(), QStringLiteral("lid-2"));
     }
 
