@@ -208,10 +208,19 @@ bool LinePanel::focusNextPrevChild(bool next) {
 }
 
 void LinePanel::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        emit closeRequested();
-        return;
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            event->accept();
+            emit closeRequested();
+            return;
+        // Just opened, the panel itself holds focus: the arrows lead into it.
+        case Qt::Key_Down:
+            m_list->setFocus(Qt::TabFocusReason);
+            return;
+        case Qt::Key_Up:
+            m_refresh->setFocus(Qt::BacktabFocusReason);
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
-    QWidget::keyPressEvent(event);
 }

@@ -291,13 +291,25 @@ class TestHomeScreen : public QObject {
         QCOMPARE(state->calls, QStringList{"start"});
     }
 
-    void escapeClosesThePanel() {
+    // The panel with the keyboard alone: the arrows and Tab go between the refresh button and
+    // the rows, and Escape closes it from anywhere inside.
+    void panelByKeyboard() {
         showHome(true);
         openPanel();
-        QTest::keyClick(home->linePanel(), Qt::Key_Tab);  // focus somewhere inside
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), home->linePanel()->refreshButton());
+        press(Qt::Key_Down);
         QCOMPARE(QApplication::focusWidget(), lines());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(lines()->currentRow(), 0);
+        press(Qt::Key_End);
+        QCOMPARE(lines()->currentRow(), 5);
+        press(Qt::Key_Home);
+        press(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), home->linePanel()->refreshButton());
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), lines());
+        press(Qt::Key_Escape);
         QVERIFY(!home->linePanel()->isOpen());
         QVERIFY(state->calls.isEmpty());
     }

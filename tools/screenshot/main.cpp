@@ -4,7 +4,11 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -32,14 +36,15 @@
 #include "pages/renewal/renewal_state.h"
 #include "pages/setting/setting.h"
 #include "pages/sign_in/sign_in_state.h"
-#include "reference_service.h"
 #include "pages/sign_up/code_form_page.h"
 #include "pages/sign_up/code_form_state.h"
+#include "reference_service.h"
 #include "util/feedback.h"
 #include "util/second_timer.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
+#include "widget/line_list.h"
 #include "widget/line_panel.h"
 #include "widget/password_field.h"
 
@@ -157,6 +162,13 @@ int main(int argc, char** argv) {
                         "connecting, disconnected, disconnecting."),
          QStringLiteral("status")},
         {QStringLiteral("line-panel"), QStringLiteral("With --home-status: open the line panel.")},
+        {QStringLiteral("lines"),
+         QStringLiteral("With --home-status: repeat the sample lines up to N lines."),
+         QStringLiteral("N")},
+        {QStringLiteral("line-focus"),
+         QStringLiteral("With --line-panel: give the list keyboard focus on this row, scrolled "
+                        "to the middle."),
+         QStringLiteral("row")},
         {QStringLiteral("frame"),
          QStringLiteral("Use the main window frame as the home view (start-up work is not run).")},
         {QStringLiteral("expanded"), QStringLiteral("With --frame: widen the sidebar fully.")},
@@ -209,7 +221,22 @@ int main(int argc, char** argv) {
         if (status < 0) return fail(QStringLiteral("bad --home-status"));
         Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
         auto& prefs = Preferences::instance();
-        prefs.setString(PrefKeys::API_USER_LINES, QString::fromUtf8(kSampleLines));
+        QString lines = QString::fromUtf8(kSampleLines);
+        if (parser.isSet(QStringLiteral("lines"))) {
+            const QJsonArray sample = QJsonDocument::fromJson(kSampleLines).array();
+            QJsonArray many;
+            for (int i = 0; i < parser.value(QStringLiteral("lines")).toInt(); ++i) {
+                QJsonObject line = sample.at(i % sample.size()).toObject();
+                if (i >= sample.size()) {
+                    line[QStringLiteral("lid")] = QStringLiteral("line-%1").arg(i);
+                    line[QStringLiteral("name")] =
+                        line[QStringLiteral("name")].toString() + QStringLiteral(" %1").arg(i);
+                }
+                many.append(line);
+            }
+            lines = QString::fromUtf8(QJsonDocument(many).toJson(QJsonDocument::Compact));
+        }
+        prefs.setString(PrefKeys::API_USER_LINES, lines);
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("jp-tyo-1"));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Japan - Tokyo"));
         MyApp::setHomeFactory([&homeState, status] {
@@ -325,6 +352,16 @@ int main(int argc, char** argv) {
         QEventLoop slide;  // let the panel finish sliding in
         QTimer::singleShot(LinePanel::kSlideMs + 100, &slide, &QEventLoop::quit);
         slide.exec();
+        if (parser.isSet(QStringLiteral("line-focus"))) {
+            LineList* list = home->linePanel()->list();
+            const int row = parser.value(QStringLiteral("line-focus")).toInt();
+            // In the middle of the view, clear of the snack bar.
+            QScrollBar* bar = list->verticalScrollBar();
+            bar->setValue(bar->value() + list->rowRect(row).center().y() -
+                          list->viewport()->height() / 2);
+            list->setCurrentRow(row);
+            list->setFocus(Qt::TabFocusReason);
+        }
     }
     if (auto* base = qobject_cast<Base*>(root.homeView())) {
         const int page = parser.value(QStringLiteral("page")).toInt();
