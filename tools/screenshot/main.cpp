@@ -4,9 +4,6 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -39,6 +36,7 @@
 #include "pages/sign_up/code_form_page.h"
 #include "pages/sign_up/code_form_state.h"
 #include "reference_service.h"
+#include "sample_lines.h"
 #include "util/feedback.h"
 #include "util/second_timer.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
@@ -69,14 +67,6 @@ class StillHomeState : public HomeState {
     void stopVPN(std::function<void()>) override {}
     using HomeState::setStatus;
 };
-
-const char* kSampleLines = R"json([
- {"lid":"us-sjc-1","name":"United States - San Jose","country":"US","type":0,"online":true},
- {"lid":"jp-tyo-1","name":"Japan - Tokyo","country":"JP","type":1,"online":true},
- {"lid":"sg-sin-1","name":"Singapore","country":"SG","type":2,"online":true},
- {"lid":"de-fra-1","name":"Germany - Frankfurt","country":"DE","type":3,"online":true},
- {"lid":"hk-hkg-2","name":"Hong Kong 2 (maintenance)","country":"HK","type":1,"online":false},
- {"lid":"xx-lab-1","name":"Lab line without a flag","country":"XX","type":0,"online":true}])json";
 
 // A countdown timer that only moves when told, so a shot shows a chosen second.
 class StillTimer : public SecondTimer {
@@ -221,22 +211,10 @@ int main(int argc, char** argv) {
         if (status < 0) return fail(QStringLiteral("bad --home-status"));
         Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
         auto& prefs = Preferences::instance();
-        QString lines = QString::fromUtf8(kSampleLines);
-        if (parser.isSet(QStringLiteral("lines"))) {
-            const QJsonArray sample = QJsonDocument::fromJson(kSampleLines).array();
-            QJsonArray many;
-            for (int i = 0; i < parser.value(QStringLiteral("lines")).toInt(); ++i) {
-                QJsonObject line = sample.at(i % sample.size()).toObject();
-                if (i >= sample.size()) {
-                    line[QStringLiteral("lid")] = QStringLiteral("line-%1").arg(i);
-                    line[QStringLiteral("name")] =
-                        line[QStringLiteral("name")].toString() + QStringLiteral(" %1").arg(i);
-                }
-                many.append(line);
-            }
-            lines = QString::fromUtf8(QJsonDocument(many).toJson(QJsonDocument::Compact));
-        }
-        prefs.setString(PrefKeys::API_USER_LINES, lines);
+        prefs.setString(PrefKeys::API_USER_LINES,
+                        sampleLinesJson(parser.isSet(QStringLiteral("lines"))
+                                            ? parser.value(QStringLiteral("lines")).toInt()
+                                            : 0));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("jp-tyo-1"));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Japan - Tokyo"));
         MyApp::setHomeFactory([&homeState, status] {
