@@ -185,6 +185,21 @@ class TestLineList : public QObject {
         QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("lid-101"));
     }
 
+    // The pointer turns into a hand over a row, as over any button, and not over the empty
+    // space below the rows.
+    void pointingHandOverRowsOnly() {
+        show(makeLines(3));
+        QWidget* view = list->viewport();
+        const auto hand = [view] {
+            return view->testAttribute(Qt::WA_SetCursor) &&
+                   view->cursor().shape() == Qt::PointingHandCursor;
+        };
+        QTest::mouseMove(view, list->rowRect(1).center());
+        QVERIFY(hand());
+        QTest::mouseMove(view, QPoint(view->width() / 2, list->rowRect(2).bottom() + 20));
+        QVERIFY(!hand());
+    }
+
     // Rows mirror for right-to-left languages: the selection mark moves to the left edge and
     // the flag to the right.
     void rightToLeftMirrorsTheRow() {
