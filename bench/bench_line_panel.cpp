@@ -5,6 +5,8 @@
 // A frame here is one uninterrupted stretch of work on the UI thread: the longest dispatch of a
 // single event from the event loop (a paint, an animation tick, a network answer, a click).
 // Anything longer than 16 ms holds the screen still for at least one refresh.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -12,7 +14,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "app/my_app.h"
@@ -30,11 +31,21 @@
 
 namespace {
 
-qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+// The UI thread's own CPU time, split into user and kernel, and its page faults.
+struct ThreadUsage {
+    qint64 userUs = 0, sysUs = 0, faults = 0;
+    static ThreadUsage now() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {qint64(u.ru_utime.tv_sec) * 1000000 + u.ru_utime.tv_usec,
+                qint64(u.ru_stime.tv_sec) * 1000000 + u.ru_stime.tv_usec,
+                qint64(u.ru_minflt + u.ru_majflt)};
+    }
+    ThreadUsage operator-(const ThreadUsage& o) const {
+        return {userUs - o.userUs, sysUs - o.sysUs, faults - o.faults};
+    }
+    qint64 cpuUs() const { return userUs + sysUs; }
+};
 
 // Times every dispatch that the event loop starts (nested ones belong to their caller).
 class TimingApp : public QApplication {
@@ -47,27 +58,27 @@ class TimingApp : public QApplication {
             return r;
         }
         QElapsedTimer t;
-        const qint64 cpu0 = threadCpuNs();
+        const ThreadUsage before = ThreadUsage::now();
         t.start();
         const bool r = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 ns = t.nsecsElapsed();
-        if (m_recording) m_longestCpuNs = std::max(m_longestCpuNs, threadCpuNs() - cpu0);
-        if (m_recording) {
-            if (ns > m_longestNs) {
-                m_longestNs = ns;
-                m_longestWhat = QStringLiteral("%1 to %2")
-                                    .arg(int(event->type()))
-                                    .arg(QString::fromLatin1(receiver->metaObject()->className()));
-            }
-            if (event->type() == QEvent::UpdateRequest && receiver->isWidgetType())
-                m_frameNs.push_back(ns);
+        if (!m_recording) return r;
+        const ThreadUsage used = ThreadUsage::now() - before;
+        if (used.cpuUs() > m_mostCpu.cpuUs()) m_mostCpu = used;
+        if (ns > m_longestNs) {
+            m_longestNs = ns;
+            m_longestWhat = QStringLiteral("%1 to %2")
+                                .arg(int(event->type()))
+                                .arg(QString::fromLatin1(receiver->metaObject()->className()));
         }
+        if (event->type() == QEvent::UpdateRequest && receiver->isWidgetType())
+            m_frameNs.push_back(ns);
         return r;
     }
     void record() {
         m_longestNs = 0;
-        m_longestCpuNs = 0;
+        m_mostCpu = {};
         m_longestWhat.clear();
         m_frameNs.clear();
         m_recording = true;
@@ -76,12 +87,15 @@ class TimingApp : public QApplication {
         m_recording = false;
         return m_longestNs / 1e6;
     }
-    // The most CPU time the UI thread spent in one dispatch: on a shared machine a wall-time
-    // spike can be another process holding the core, which this tells apart.
-    double longestCpu() const { return m_longestCpuNs / 1e6; }
+    // The dispatch that took the most CPU time of the UI thread: on a shared machine a
+    // wall-time spike can be another process holding the core, which this tells apart.
+    ThreadUsage mostCpu() const { return m_mostCpu; }
     int frames() const { return int(m_frameNs.size()); }
-    // The median time of drawing a window frame, to tell the usual cost from a spike.
-    double medianFrame() const {
+    // Window paints: the longest, and the median to tell the usual cost from a spike.
+    double longestPaint() const {
+        return m_frameNs.empty() ? 0 : *std::max_element(m_frameNs.begin(), m_frameNs.end()) / 1e6;
+    }
+    double medianPaint() const {
         if (m_frameNs.empty()) return 0;
         std::vector<qint64> v = m_frameNs;
         std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
@@ -94,7 +108,7 @@ class TimingApp : public QApplication {
     int m_depth = 0;
     bool m_recording = false;
     qint64 m_longestNs = 0;
-    qint64 m_longestCpuNs = 0;
+    ThreadUsage m_mostCpu;
     QString m_longestWhat;
     std::vector<qint64> m_frameNs;
 };
@@ -108,25 +122,32 @@ class QuietState : public HomeState {
     }
 };
 
+// One phase (open, scroll or select), worst of the rounds.
+struct Phase {
+    double longest = 0;  // ms, the figure
+    QString what;        // what that dispatch was
+    double paint = 0;    // ms, the longest window paint
+    ThreadUsage cpu;     // the dispatch with the most CPU
+};
+
 struct Figures {
-    double open = 0, scroll = 0, select = 0;
-    QString openWhat, scrollWhat, selectWhat;
-    double openCpu = 0, scrollCpu = 0, selectCpu = 0;
+    Phase open, scroll, select;
     int scrollFrames = 0;
     double scrollMedian = 0;
-    double worst() const { return std::max({open, scroll, select}); }
+    double worst() const { return std::max({open.longest, scroll.longest, select.longest}); }
 };
 
 TimingApp* timing() {
     return static_cast<TimingApp*>(QCoreApplication::instance());
 }
 
-void keepWorst(double& worst, QString& what, double& worstCpu) {
+void keepWorst(Phase& phase) {
     const double ms = timing()->stop();
-    worstCpu = std::max(worstCpu, timing()->longestCpu());
-    if (ms < worst) return;
-    worst = ms;
-    what = timing()->longestWhat();
+    phase.paint = std::max(phase.paint, timing()->longestPaint());
+    if (timing()->mostCpu().cpuUs() > phase.cpu.cpuUs()) phase.cpu = timing()->mostCpu();
+    if (ms < phase.longest) return;
+    phase.longest = ms;
+    phase.what = timing()->longestWhat();
 }
 
 Figures measure(ReferenceService& service, int lineCount, int rounds) {
@@ -160,7 +181,7 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
         if (!QTest::qWaitFor([&] { return list->rowCount() == lineCount; }, 20000))
             std::printf("(the panel did not show %d rows)\n", lineCount);
         QTest::qWait(LinePanel::kSlideMs + 100);
-        keepWorst(f.open, f.openWhat, f.openCpu);
+        keepWorst(f.open);
 
         // A wheel notch per frame, top to bottom.
         QWidget* viewport = list->viewport();
@@ -175,9 +196,9 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
             QCoreApplication::sendEvent(viewport, &wheel);
             QTest::qWait(16);
         }
-        keepWorst(f.scroll, f.scrollWhat, f.scrollCpu);
+        keepWorst(f.scroll);
         f.scrollFrames = std::max(f.scrollFrames, timing()->frames());
-        f.scrollMedian = std::max(f.scrollMedian, timing()->medianFrame());
+        f.scrollMedian = std::max(f.scrollMedian, timing()->medianPaint());
 
         // Pick the row in the middle of the view (of the rows, when they do not fill it); the
         // panel slides shut.
@@ -189,7 +210,7 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
         else
             QMetaObject::invokeMethod(panel, "closeRequested");
         QTest::qWait(LinePanel::kSlideMs + 100);
-        keepWorst(f.select, f.selectWhat, f.selectCpu);
+        keepWorst(f.select);
         if (row < 0) std::printf("(no row to pick; closed instead)\n");
         if (row >= 0 && state->selectedLid() != list->line(row).lid)
             std::printf("(the picked row was not selected)\n");
@@ -231,20 +252,24 @@ int main(int argc, char** argv) {
             what, m / b, m, b, m / 16.0);
     };
     std::printf("worst of %d rounds each:\n", rounds);
-    line("open", many.open, few.open);
-    line("scroll", many.scroll, few.scroll);
-    line("select", many.select, few.select);
+    line("open", many.open.longest, few.open.longest);
+    line("scroll", many.scroll.longest, few.scroll.longest);
+    line("select", many.select.longest, few.select.longest);
     std::printf(
         "line_panel longest frame with 1000 lines = %.2f ms, 16 ms budget ratio %.2f "
-        "(%d frames in the longest scroll, median frame %.2f ms)\n",
+        "(%d frames in the longest scroll, median paint %.2f ms)\n",
         many.worst(), many.worst() / 16.0, many.scrollFrames, many.scrollMedian);
-    std::printf(
-        "longest dispatch with 1000 lines (event type to receiver): open %s, scroll %s, "
-        "select %s\n",
-        qPrintable(many.openWhat), qPrintable(many.scrollWhat), qPrintable(many.selectWhat));
-    std::printf(
-        "most UI-thread CPU in one dispatch, 1000 lines / 6 lines: open %.2f / %.2f ms, scroll "
-        "%.2f ms, select %.2f / %.2f ms\n",
-        many.openCpu, few.openCpu, many.scrollCpu, many.selectCpu, few.selectCpu);
+    // What the figures are made of, 1000 lines (6 lines).
+    const auto detail = [](const char* what, const Phase& m, const Phase& b) {
+        std::printf(
+            "  %s: longest dispatch %s; longest window paint %.2f ms (%.2f ms); most CPU in one "
+            "dispatch %.2f ms user + %.2f ms kernel, %lld page faults (%.2f ms)\n",
+            what, qPrintable(m.what), m.paint, b.paint, m.cpu.userUs / 1e3, m.cpu.sysUs / 1e3,
+            m.cpu.faults, b.cpu.cpuUs() / 1e3);
+    };
+    std::printf("event type to receiver, 1000 lines (6 lines in brackets):\n");
+    detail("open", many.open, few.open);
+    detail("scroll", many.scroll, few.scroll);
+    detail("select", many.select, few.select);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "widget/home_icons.h"
 #include "widget/line_list_accessible.h"
@@ -27,6 +29,31 @@ bool sameRows(const QList<Line>& a, const QList<Line>& b) {
     return true;
 }
 
+// A slim bar that draws only its handle, light on the dark panel. The style's own bar fills
+// its whole groove on every scroll step, and fills that tall are split across worker threads:
+// on a busy machine the frame then waits for them to be scheduled.
+class SlimScrollBar : public QScrollBar {
+  public:
+    explicit SlimScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+        setAttribute(Qt::WA_Hover);
+    }
+    QSize sizeHint() const override { return {10, QScrollBar::sizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        if (handle.isEmpty()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, isSliderDown() ? 140 : underMouse() ? 110 : 70));
+        p.drawRoundedRect(QRectF(handle).adjusted(2, 1, -2, -1), 3, 3);
+    }
+};
+
 int indexOfLid(const QList<Line>& lines, const std::optional<QString>& lid) {
     if (!lid) return -1;
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -47,6 +74,7 @@ LineList::LineList(QWidget* parent) : QAbstractScrollArea(parent) {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     viewport()->setMouseTracking(true);
+    setVerticalScrollBar(new SlimScrollBar(this));
     verticalScrollBar()->setSingleStep(kWheelStep);
     updateScrollRange();
 }
