@@ -99,7 +99,11 @@ void LineList::setLines(const QList<Line>& lines, const std::optional<QString>& 
     if (m_current >= 0) {
         // The current row follows its line; when that line is gone it keeps its place.
         const int same = indexOfLid(m_lines, currentLid);
-        m_current = same >= 0 ? same : qMin(m_current, rowCount() - 1);
+        const int row = same >= 0 ? same : qMin(m_current, rowCount() - 1);
+        if (row != m_current) {
+            m_current = row;
+            emit currentRowChanged(row);
+        }
     }
     // A press on a line that has just been replaced must not pick what now sits there.
     m_pressed = -1;
