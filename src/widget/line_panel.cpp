@@ -187,7 +187,13 @@ void LinePanel::paintEvent(QPaintEvent*) {
         QSvgRenderer svg(QStringLiteral(":/assets/images/item_default.svg"));
         if (svg.isValid()) {
             svg.setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-            svg.render(&bg, QRectF(rect()));
+            // In bands of 64 device lines: Qt hands fills taller than about 96 lines to worker
+            // threads, and on a busy machine the first opening then waits for them.
+            const int band = qMax(1, int(64 / dpr));
+            for (int y = 0; y < height(); y += band) {
+                bg.setClipRect(QRect(0, y, width(), band));
+                svg.render(&bg, QRectF(rect()));
+            }
         }
     }
     p.drawPixmap(0, 0, m_background);
