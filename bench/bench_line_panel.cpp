@@ -5,14 +5,16 @@
 // A frame here is one uninterrupted stretch of work on the UI thread: the longest dispatch of a
 // single event from the event loop (a paint, an animation tick, a network answer, a click).
 // Anything longer than 16 ms holds the screen still for at least one refresh.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/my_app.h"
 #include "config/pref_keys.h"
@@ -23,11 +25,27 @@
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
+#include "widget/line_list.h"
 #include "widget/line_panel.h"
-#include "widget/line_row.h"
 #include "widget/line_selector.h"
 
 namespace {
+
+// The UI thread's own CPU time, split into user and kernel, and its page faults.
+struct ThreadUsage {
+    qint64 userUs = 0, sysUs = 0, faults = 0;
+    static ThreadUsage now() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {qint64(u.ru_utime.tv_sec) * 1000000 + u.ru_utime.tv_usec,
+                qint64(u.ru_stime.tv_sec) * 1000000 + u.ru_stime.tv_usec,
+                qint64(u.ru_minflt + u.ru_majflt)};
+    }
+    ThreadUsage operator-(const ThreadUsage& o) const {
+        return {userUs - o.userUs, sysUs - o.sysUs, faults - o.faults};
+    }
+    qint64 cpuUs() const { return userUs + sysUs; }
+};
 
 // Times every dispatch that the event loop starts (nested ones belong to their caller).
 class TimingApp : public QApplication {
@@ -40,32 +58,59 @@ class TimingApp : public QApplication {
             return r;
         }
         QElapsedTimer t;
+        const ThreadUsage before = ThreadUsage::now();
         t.start();
         const bool r = QApplication::notify(receiver, event);
         --m_depth;
         const qint64 ns = t.nsecsElapsed();
-        if (m_recording) {
-            m_longestNs = std::max(m_longestNs, ns);
-            if (event->type() == QEvent::UpdateRequest) ++m_frames;
+        if (!m_recording) return r;
+        const ThreadUsage used = ThreadUsage::now() - before;
+        if (used.cpuUs() > m_mostCpu.cpuUs()) m_mostCpu = used;
+        if (ns > m_longestNs) {
+            m_longestNs = ns;
+            m_longestWhat = QStringLiteral("%1 to %2")
+                                .arg(int(event->type()))
+                                .arg(QString::fromLatin1(receiver->metaObject()->className()));
         }
+        if (event->type() == QEvent::UpdateRequest && receiver->isWidgetType())
+            m_frameNs.push_back(ns);
         return r;
     }
     void record() {
         m_longestNs = 0;
-        m_frames = 0;
+        m_mostCpu = {};
+        m_longestWhat.clear();
+        m_frameNs.clear();
         m_recording = true;
     }
     double stop() {
         m_recording = false;
         return m_longestNs / 1e6;
     }
-    int frames() const { return m_frames; }
+    // The dispatch that took the most CPU time of the UI thread: on a shared machine a
+    // wall-time spike can be another process holding the core, which this tells apart.
+    ThreadUsage mostCpu() const { return m_mostCpu; }
+    int frames() const { return int(m_frameNs.size()); }
+    // Window paints: the longest, and the median to tell the usual cost from a spike.
+    double longestPaint() const {
+        return m_frameNs.empty() ? 0 : *std::max_element(m_frameNs.begin(), m_frameNs.end()) / 1e6;
+    }
+    double medianPaint() const {
+        if (m_frameNs.empty()) return 0;
+        std::vector<qint64> v = m_frameNs;
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2] / 1e6;
+    }
+    // The event type and receiver class of the longest dispatch, to see what a figure is.
+    QString longestWhat() const { return m_longestWhat; }
 
   private:
     int m_depth = 0;
     bool m_recording = false;
     qint64 m_longestNs = 0;
-    int m_frames = 0;
+    ThreadUsage m_mostCpu;
+    QString m_longestWhat;
+    std::vector<qint64> m_frameNs;
 };
 
 // The controller with its connection operations left out: picking a line is what is timed.
@@ -77,14 +122,32 @@ class QuietState : public HomeState {
     }
 };
 
+// One phase (open, scroll or select), worst of the rounds.
+struct Phase {
+    double longest = 0;  // ms, the figure
+    QString what;        // what that dispatch was
+    double paint = 0;    // ms, the longest window paint
+    ThreadUsage cpu;     // the dispatch with the most CPU
+};
+
 struct Figures {
-    double open = 0, scroll = 0, select = 0;
+    Phase open, scroll, select;
     int scrollFrames = 0;
-    double worst() const { return std::max({open, scroll, select}); }
+    double scrollMedian = 0;
+    double worst() const { return std::max({open.longest, scroll.longest, select.longest}); }
 };
 
 TimingApp* timing() {
     return static_cast<TimingApp*>(QCoreApplication::instance());
+}
+
+void keepWorst(Phase& phase) {
+    const double ms = timing()->stop();
+    phase.paint = std::max(phase.paint, timing()->longestPaint());
+    if (timing()->mostCpu().cpuUs() > phase.cpu.cpuUs()) phase.cpu = timing()->mostCpu();
+    if (ms < phase.longest) return;
+    phase.longest = ms;
+    phase.what = timing()->longestWhat();
 }
 
 Figures measure(ReferenceService& service, int lineCount, int rounds) {
@@ -107,18 +170,22 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
         std::printf("(%d lines did not arrive)\n", lineCount);
         return f;
     }
+    // The store writes the fresh list to disk once it has arrived; that belongs to the fetch,
+    // not to opening the panel.
+    QTest::qWait(300);
     LinePanel* panel = home.linePanel();
+    LineList* list = panel->list();
     for (int round = 0; round < rounds; ++round) {
         timing()->record();
         QTest::mouseClick(home.lineSelector(), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return panel->rows().size() == lineCount; }, 20000))
+        if (!QTest::qWaitFor([&] { return list->rowCount() == lineCount; }, 20000))
             std::printf("(the panel did not show %d rows)\n", lineCount);
         QTest::qWait(LinePanel::kSlideMs + 100);
-        f.open = std::max(f.open, timing()->stop());
+        keepWorst(f.open);
 
         // A wheel notch per frame, top to bottom.
-        QWidget* viewport = panel->list()->viewport();
-        QScrollBar* bar = panel->list()->verticalScrollBar();
+        QWidget* viewport = list->viewport();
+        QScrollBar* bar = list->verticalScrollBar();
         bar->setValue(0);
         QTest::qWait(50);
         timing()->record();
@@ -129,23 +196,24 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
             QCoreApplication::sendEvent(viewport, &wheel);
             QTest::qWait(16);
         }
-        f.scroll = std::max(f.scroll, timing()->stop());
+        keepWorst(f.scroll);
         f.scrollFrames = std::max(f.scrollFrames, timing()->frames());
+        f.scrollMedian = std::max(f.scrollMedian, timing()->medianPaint());
 
-        // Pick a row in the middle of the view; the panel slides shut.
+        // Pick the row in the middle of the view (of the rows, when they do not fill it); the
+        // panel slides shut.
         timing()->record();
-        LineRow* row = qobject_cast<LineRow*>(viewport->childAt(at));
-        if (!row) {
-            const QPoint inBody = panel->list()->widget()->mapFrom(viewport, at);
-            row = qobject_cast<LineRow*>(panel->list()->widget()->childAt(inBody));
-        }
-        if (row)
-            QTest::mouseClick(row, Qt::LeftButton);
+        int row = list->rowAt(at);
+        if (row < 0 && list->rowCount() > 0) row = list->rowCount() / 2;
+        if (row >= 0)
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, list->rowRect(row).center());
         else
             QMetaObject::invokeMethod(panel, "closeRequested");
         QTest::qWait(LinePanel::kSlideMs + 100);
-        f.select = std::max(f.select, timing()->stop());
-        if (!row) std::printf("(no row under the pointer; closed instead)\n");
+        keepWorst(f.select);
+        if (row < 0) std::printf("(no row to pick; closed instead)\n");
+        if (row >= 0 && state->selectedLid() != list->line(row).lid)
+            std::printf("(the picked row was not selected)\n");
     }
     return f;
 }
@@ -170,18 +238,38 @@ int main(int argc, char** argv) {
     const Figures few = measure(*service, 6, rounds);
     const Figures many = measure(*service, 1000, rounds);
     const auto line = [](const char* what, double m, double b) {
+        if (b <= 0) {
+            // Six lines fit the panel: there is nothing to scroll, so no baseline.
+            std::printf(
+                "line_panel_%s longest frame 1000 lines = %.2f ms (%.2fx of 16 ms; "
+                "six lines do not scroll)\n",
+                what, m, m / 16.0);
+            return;
+        }
         std::printf(
             "line_panel_%s longest frame 1000 lines / 6 lines = %.2fx (%.2f ms vs %.2f ms; "
             "%.2fx of 16 ms)\n",
             what, m / b, m, b, m / 16.0);
     };
     std::printf("worst of %d rounds each:\n", rounds);
-    line("open", many.open, few.open);
-    line("scroll", many.scroll, few.scroll);
-    line("select", many.select, few.select);
+    line("open", many.open.longest, few.open.longest);
+    line("scroll", many.scroll.longest, few.scroll.longest);
+    line("select", many.select.longest, few.select.longest);
     std::printf(
         "line_panel longest frame with 1000 lines = %.2f ms, 16 ms budget ratio %.2f "
-        "(%d frames in the longest scroll)\n",
-        many.worst(), many.worst() / 16.0, many.scrollFrames);
+        "(%d frames in the longest scroll, median paint %.2f ms)\n",
+        many.worst(), many.worst() / 16.0, many.scrollFrames, many.scrollMedian);
+    // What the figures are made of, 1000 lines (6 lines).
+    const auto detail = [](const char* what, const Phase& m, const Phase& b) {
+        std::printf(
+            "  %s: longest dispatch %s; longest window paint %.2f ms (%.2f ms); most CPU in one "
+            "dispatch %.2f ms user + %.2f ms kernel, %lld page faults (%.2f ms)\n",
+            what, qPrintable(m.what), m.paint, b.paint, m.cpu.userUs / 1e3, m.cpu.sysUs / 1e3,
+            m.cpu.faults, b.cpu.cpuUs() / 1e3);
+    };
+    std::printf("event type to receiver, 1000 lines (6 lines in brackets):\n");
+    detail("open", many.open, few.open);
+    detail("scroll", many.scroll, few.scroll);
+    detail("select", many.select, few.select);
     return 0;
 }

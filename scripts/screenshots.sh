@@ -26,6 +26,8 @@ for loc in en_US ja_JP; do
   "$shot" --locale "$loc" --frame --home-status disconnected --authorization-alert --out "$out/authorization-alert-$l.png"
   "$shot" --locale "$loc" --frame --page 2 --renewal plans --out "$out/renewal-plans-$l.png"
   "$shot" --locale "$loc" --frame --page 2 --renewal dialog --out "$out/renewal-dialog-$l.png"
+  "$shot" --locale "$loc" --frame --home-status connected --line-panel --out "$out/line-panel-six-$l.png"
+  "$shot" --locale "$loc" --frame --home-status connected --line-panel --lines 1000 --line-focus 640 --out "$out/line-panel-1000-$l.png"
 done
 for loc in en_US zh_TW; do
   l=$(echo "${loc}" | tr 'A-Z_' 'a-z-'); [ "$loc" = en_US ] && l=en

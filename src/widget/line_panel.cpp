@@ -7,8 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QToolButton>
 
@@ -17,11 +15,9 @@
 #include "l10n/s.h"
 #include "util/debug_log.h"
 #include "widget/home_icons.h"
-#include "widget/line_row.h"
+#include "widget/line_list.h"
 
 namespace {
-
-constexpr int kDragSlop = 8;  // movement below this is still a tap
 
 // Dims the page beside the open panel; a tap on it closes the panel.
 class Scrim : public QWidget {
@@ -42,38 +38,13 @@ class Scrim : public QWidget {
     LinePanel* m_panel;
 };
 
-// The space that opens above the rows while the list is pulled, with a turning refresh sign
-// that becomes solid once letting go would refresh.
-class PullIndicator : public QWidget {
-  public:
-    explicit PullIndicator(QWidget* parent) : QWidget(parent) { setFixedHeight(0); }
-    void setPull(int pull) {
-        m_pull = pull;
-        setFixedHeight(qMin(pull, LinePanel::kPullThreshold + 20) / 2 * 2);
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        if (m_pull <= 0) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal progress = qMin(1.0, m_pull / qreal(LinePanel::kPullThreshold));
-        p.setOpacity(progress >= 1.0 ? 1.0 : 0.35 + 0.5 * progress);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(progress * 300);
-        HomeIcons::paint(p, HomeIcons::Kind::Refresh, QRectF(-12, -12, 24, 24), Qt::white);
-    }
-
-  private:
-    int m_pull = 0;
-};
-
 }  // namespace
 
 LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("linePanel"));
     setFocusPolicy(Qt::StrongFocus);
+    // The picture covers the whole panel, so a scroll step repaints nothing of the page below.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     const Theme theme = customDarkTheme();
 
     m_scrim = new Scrim(this, parent);
@@ -101,30 +72,16 @@ LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
     dp.setColor(QPalette::Window, theme.divider);
     divider->setPalette(dp);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("lineList"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_listBody = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listBody);
-    m_listLayout->setContentsMargins(0, 4, 0, 4);
-    m_listLayout->setSpacing(0);
-    m_pullIndicator = new PullIndicator(m_listBody);
-    m_listLayout->addWidget(m_pullIndicator);
-    m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_listBody);
-    m_scroll->viewport()->installEventFilter(this);
-    m_listBody->installEventFilter(this);
+    m_list = new LineList(this);
+    connect(m_list, &LineList::lineChosen, this, &LinePanel::lineChosen);
+    connect(m_list, &LineList::refreshRequested, this, &LinePanel::refreshRequested);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addLayout(header);
     column->addWidget(divider);
-    column->addWidget(m_scroll, 1);
+    column->addWidget(m_list, 1);
 
     m_slide = new QPropertyAnimation(this, "geometry", this);
     m_slide->setDuration(kSlideMs);
@@ -148,6 +105,7 @@ void LinePanel::retranslate() {
     m_title->setText(S().select_line());
     m_refresh->setAccessibleName(StockTexts::refresh());
     m_refresh->setToolTip(StockTexts::refresh());
+    m_list->setAccessibleName(S().select_line());
 }
 
 void LinePanel::changeEvent(QEvent* event) {
@@ -156,21 +114,7 @@ void LinePanel::changeEvent(QEvent* event) {
 }
 
 void LinePanel::setLines(const QList<Line>& lines, const std::optional<QString>& selectedLid) {
-    // Rows are rebuilt whole: a list is a handful of lines and changes only on refresh.
-    const bool hadFocus = m_listBody->isAncestorOf(QApplication::focusWidget());
-    for (LineRow* row : std::as_const(m_rows)) row->deleteLater();
-    m_rows.clear();
-    for (const Line& line : lines) {
-        auto* row = new LineRow(line, selectedLid && line.lid == selectedLid, m_listBody);
-        row->installEventFilter(this);
-        connect(row, &LineRow::clicked, this, [this, row] {
-            emit lineChosen(row->line().lid.value_or(QString()),
-                            row->line().name.value_or(QString()));
-        });
-        m_listLayout->insertWidget(m_listLayout->count() - 1, row);
-        m_rows << row;
-    }
-    if (hadFocus && !m_rows.isEmpty()) m_rows.first()->setFocus();
+    m_list->setLines(lines, selectedLid);
 }
 
 QRect LinePanel::openGeometry() const {
@@ -209,8 +153,6 @@ void LinePanel::close() {
     if (!m_open) return;
     m_open = false;
     VLOG() << "false";
-    setPull(0);
-    m_pressY.reset();
     m_slide->stop();
     m_slide->setStartValue(geometry());
     m_slide->setEndValue(closedGeometry());
@@ -245,7 +187,13 @@ void LinePanel::paintEvent(QPaintEvent*) {
         QSvgRenderer svg(QStringLiteral(":/assets/images/item_default.svg"));
         if (svg.isValid()) {
             svg.setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
-            svg.render(&bg, QRectF(rect()));
+            // In bands of 64 device lines: Qt hands fills taller than about 96 lines to worker
+            // threads, and on a busy machine the first opening then waits for them.
+            const int band = qMax(1, int(64 / dpr));
+            for (int y = 0; y < height(); y += band) {
+                bg.setClipRect(QRect(0, y, width(), band));
+                svg.render(&bg, QRectF(rect()));
+            }
         }
     }
     p.drawPixmap(0, 0, m_background);
@@ -253,78 +201,32 @@ void LinePanel::paintEvent(QPaintEvent*) {
 
 bool LinePanel::focusNextPrevChild(bool next) {
     if (!m_open) return QWidget::focusNextPrevChild(next);
-    // Rows are made after the rest of the window, so the window's own chain would leave the
-    // panel; the panel sits above everything while open.
-    QList<QWidget*> chain{m_refresh};
-    for (LineRow* row : std::as_const(m_rows)) chain << row;
+    // The panel is made after the rest of the window, so the window's own chain would leave
+    // it; it sits above everything while open.
+    QList<QWidget*> chain{m_refresh, m_list};
     chain.removeIf([](QWidget* w) { return !w->isVisible() || !w->isEnabled(); });
     if (chain.isEmpty()) return false;
     const int at = chain.indexOf(QApplication::focusWidget());
     const int n = int(chain.size());
     const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : -1) + n) % n;
     chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (to > 0) m_scroll->ensureWidgetVisible(chain.at(to));
     return true;
 }
 
 void LinePanel::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        emit closeRequested();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool LinePanel::atTop() const {
-    const QScrollBar* bar = m_scroll->verticalScrollBar();
-    return bar->value() == bar->minimum();
-}
-
-void LinePanel::setPull(int distance) {
-    if (distance == m_pull) return;
-    m_pull = distance;
-    static_cast<PullIndicator*>(m_pullIndicator)->setPull(distance);
-}
-
-bool LinePanel::eventFilter(QObject* watched, QEvent* event) {
-    auto* row = qobject_cast<LineRow*>(watched);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() != Qt::LeftButton || !atTop()) break;
-            m_pressY = qRound(e->globalPosition().y());
-            m_pulling = false;
-            // Rows take the press themselves (a tap); empty space takes it here so the drag
-            // follows.
-            return row == nullptr;
-        }
-        case QEvent::MouseMove: {
-            if (!m_pressY) break;
-            auto* e = static_cast<QMouseEvent*>(event);
-            const int dy = qRound(e->globalPosition().y()) - *m_pressY;
-            if (!m_pulling && dy > kDragSlop) {
-                m_pulling = true;
-                // A pull is not a tap: the row under the finger must not fire on release.
-                if (row) row->setDown(false);
-            }
-            if (!m_pulling) break;
-            setPull(qMax(0, dy));
-            return true;
-        }
-        case QEvent::MouseButtonRelease: {
-            if (!m_pressY) break;
-            const bool wasPull = m_pulling;
-            const bool refresh = wasPull && m_pull > kPullThreshold;
-            m_pressY.reset();
-            m_pulling = false;
-            setPull(0);
-            if (refresh) emit refreshRequested();
-            if (wasPull) return true;
-            break;
-        }
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            event->accept();
+            emit closeRequested();
+            return;
+        // Just opened, the panel itself holds focus: the arrows lead into it.
+        case Qt::Key_Down:
+            m_list->setFocus(Qt::TabFocusReason);
+            return;
+        case Qt::Key_Up:
+            m_refresh->setFocus(Qt::BacktabFocusReason);
+            return;
         default:
-            break;
+            QWidget::keyPressEvent(event);
     }
-    return QWidget::eventFilter(watched, event);
 }

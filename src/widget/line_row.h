@@ -1,36 +1,38 @@
 #pragma once
 
-#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
 
 #include "http/model/payload_records.h"
 
-// One server line in the line panel: flag and name on the left; type badge, signal icon and
-// the selection mark on the right. Painted in one piece; screen readers see a radio button named
-// after the line, checked when it is the selected line, whose action picks it like a click.
-// Enter and Space pick the focused row; the arrow keys move between rows.
-class LineRow : public QAbstractButton {
-    Q_OBJECT
+class QPainter;
+class QRect;
+
+// How one server line of the line panel is drawn: flag and name at the leading side; type
+// badge, signal icon and the selection mark at the trailing side. Rows are not widgets: the
+// list paints the visible ones with this, so a long list costs what is on screen.
+class LineRow {
   public:
     static constexpr int kHeight = 52;
 
-    LineRow(const Line& line, bool selected, QWidget* parent = nullptr);
-
-    const Line& line() const { return m_line; }
-    bool isSelectedLine() const { return isChecked(); }
+    // The veil over a row: none, hovered or keyboard-current, or pressed.
+    enum class Look { Rest, Lit, Pressed };
 
     // The badge for a line type: the `d` text for 1, the `e` text for 2 and 3, none otherwise
     // (also for a type the server should not send).
     static QString badgeText(std::optional<qint64> type);
 
-    QSize sizeHint() const override;
+    // Fonts and colours are looked up once per paint, not once per row.
+    explicit LineRow(Qt::LayoutDirection direction, qreal devicePixelRatio);
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    // Tapping selects through the panel; the row's mark follows the state, not the click.
-    void nextCheckState() override {}
+    // Draws `line` into `box`, mirrored when the direction is right to left.
+    void paint(QPainter& p, const QRect& box, const Line& line, bool selected, Look look) const;
 
   private:
-    Line m_line;
+    Qt::LayoutDirection m_direction;
+    qreal m_dpr;
+    QFont m_nameFont;
+    QFont m_dedicatedFont;
+    QFont m_enterpriseFont;
+    QColor m_text;
 };

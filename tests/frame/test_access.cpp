@@ -17,8 +17,8 @@
 #include "support/fakes.h"
 #include "support/serve_world.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
+#include "widget/line_list.h"
 #include "widget/line_panel.h"
-#include "widget/line_row.h"
 #include "widget/line_selector.h"
 
 // What a screen reader sees of the frame, walked through QAccessible over every page the frame
@@ -239,6 +239,12 @@ class TestAccess : public QObject {
         // An item of a view: click the widget under its centre.
         const QPoint centre = iface->rect().center();
         QWidget* window = QApplication::topLevelAt(centre);
+        // Past the edge of the offscreen screen (smaller than the window) there is no window
+        // "at" a point: take the item's own.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!window && top->windowHandle() && top->windowHandle() == iface->window())
+                window = top;
+        }
         QVERIFY(window);
         QWidget* under = window->childAt(window->mapFromGlobal(centre));
         if (!under) under = window;
@@ -380,9 +386,10 @@ class TestAccess : public QObject {
             QVERIFY2(hasRealAction(iface), qPrintable(what + QStringLiteral(" has no action")));
         }
         // Line rows are one choice among several, not check boxes.
-        const QList<LineRow*> rows = base->findChild<LinePanel*>()->rows();
-        QCOMPARE(rows.size(), 6);
-        for (LineRow* row : rows) QCOMPARE(accessible(row)->role(), QAccessible::RadioButton);
+        QAccessibleInterface* rows = accessible(base->findChild<LineList*>());
+        QCOMPARE(rows->childCount(), 6);
+        for (int i = 0; i < rows->childCount(); ++i)
+            QCOMPARE(rows->child(i)->role(), QAccessible::RadioButton);
     }
 
     // The line panel with the keyboard alone: open from the line selector, step through the
@@ -399,17 +406,20 @@ class TestAccess : public QObject {
 
         QTest::keyClick(selector, Qt::Key_Space);
         QTRY_VERIFY(panel->isOpen());
-        for (int i = 0; i < 4 && !qobject_cast<LineRow*>(QApplication::focusWidget()); ++i)
+        LineList* list = panel->list();
+        for (int i = 0; i < 4 && QApplication::focusWidget() != list; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), panel->rows().at(0));
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentRow(), 0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QCOMPARE(QApplication::focusWidget(), panel->rows().at(2));
+        QCOMPARE(list->currentRow(), 2);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-        QCOMPARE(QApplication::focusWidget(), panel->rows().at(1));
+        QCOMPARE(list->currentRow(), 1);
+        QVERIFY(accessible(list)->child(1)->state().focused);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!panel->isOpen());
-        QCOMPARE(base->homeState()->selectedLid(), panel->rows().at(1)->line().lid);
+        QCOMPARE(base->homeState()->selectedLid(), list->line(1).lid);
     }
 };
 

@@ -1,7 +1,6 @@
 #include <QAbstractAnimation>
 #include <QAccessible>
 #include <QComboBox>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -22,6 +21,7 @@
 #include "util/feedback.h"
 #include "widget/connect_button.h"
 #include "widget/flag_view.h"
+#include "widget/line_list.h"
 #include "widget/line_panel.h"
 #include "widget/line_row.h"
 #include "widget/line_selector.h"
@@ -85,6 +85,10 @@ class TestHomeScreen : public QObject {
         QVERIFY(panel->isOpen());
         QTRY_COMPARE(panel->geometry(), QRect(home->width() - LinePanel::kWidth, 0,
                                               LinePanel::kWidth, home->height()));
+    }
+    LineList* lines() const { return home->linePanel()->list(); }
+    void tapRow(int row) {
+        QTest::mouseClick(lines()->viewport(), Qt::LeftButton, {}, lines()->rowRect(row).center());
     }
     // Presses at `from` on `w`, drags down by `dy` in steps, and lets go.
     static void drag(QWidget* w, QPoint from, int dy) {
@@ -201,7 +205,7 @@ class TestHomeScreen : public QObject {
         QVERIFY(home->linePanel()->isOpen());
         QVERIFY(!MyApp::navigator()->top());
         QVERIFY(Feedback::instance().loadingVisible());
-        QTRY_COMPARE(home->linePanel()->rows().size(), 6);
+        QTRY_COMPARE(lines()->rowCount(), 6);
         QTRY_VERIFY(!Feedback::instance().loadingVisible());
         QVERIFY(lineRequests(*service) >= 1);
     }
@@ -209,16 +213,15 @@ class TestHomeScreen : public QObject {
     void rowsShowTheLines() {
         showHome(true);
         openPanel();
-        const QList<LineRow*> rows = home->linePanel()->rows();
-        QCOMPARE(rows.size(), 6);
-        QCOMPARE(accessibleName(rows.at(0)), QStringLiteral("United States - San Jose"));
-        QVERIFY(!FlagView::flagFor(rows.at(0)->line().country.value()).isNull());
+        QCOMPARE(lines()->rowCount(), 6);
+        QAccessibleInterface* first = QAccessible::queryAccessibleInterface(lines())->child(0);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("United States - San Jose"));
+        QVERIFY(!FlagView::flagFor(lines()->line(0).country.value()).isNull());
         for (const char* none : {"zz", "xk", "qz", "aa", "../us", "u", "usa"})
             QVERIFY2(FlagView::flagFor(QString::fromLatin1(none)).isNull(), none);
         // The offline line is listed and can be chosen like any other.
-        LineRow* offline = rows.at(5);
-        QCOMPARE(offline->line().online, std::optional<bool>(false));
-        QTest::mouseClick(offline, Qt::LeftButton);
+        QCOMPARE(lines()->line(5).online, std::optional<bool>(false));
+        tapRow(5);
         QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("hk-hkg-2")));
     }
 
@@ -272,8 +275,7 @@ class TestHomeScreen : public QObject {
     void tappingARowSelectsItAndCloses() {
         showHome(true);
         openPanel();
-        LineRow* tokyo = home->linePanel()->rows().at(1);
-        QTest::mouseClick(tokyo, Qt::LeftButton);
+        tapRow(1);
         QVERIFY(!home->linePanel()->isOpen());
         QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("jp-tyo-1")));
         QCOMPARE(home->lineSelector()->text(), QStringLiteral("Japan - Tokyo"));
@@ -282,19 +284,32 @@ class TestHomeScreen : public QObject {
 
         // The chosen row carries the mark; choosing it again only closes the panel.
         openPanel();
-        LineRow* again = home->linePanel()->rows().at(1);
-        QVERIFY(again->isSelectedLine());
-        QVERIFY(!home->linePanel()->rows().at(0)->isSelectedLine());
-        QTest::mouseClick(again, Qt::LeftButton);
+        QVERIFY(lines()->isSelected(1));
+        QVERIFY(!lines()->isSelected(0));
+        tapRow(1);
         QVERIFY(!home->linePanel()->isOpen());
         QCOMPARE(state->calls, QStringList{"start"});
     }
 
-    void escapeClosesThePanel() {
+    // The panel with the keyboard alone: the arrows and Tab go between the refresh button and
+    // the rows, and Escape closes it from anywhere inside.
+    void panelByKeyboard() {
         showHome(true);
         openPanel();
-        QTest::keyClick(home->linePanel()->rows().at(2), Qt::Key_Tab);  // focus somewhere inside
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), home->linePanel()->refreshButton());
+        press(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), lines());
+        QCOMPARE(lines()->currentRow(), 0);
+        press(Qt::Key_End);
+        QCOMPARE(lines()->currentRow(), 5);
+        press(Qt::Key_Home);
+        press(Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), home->linePanel()->refreshButton());
+        press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), lines());
+        press(Qt::Key_Escape);
         QVERIFY(!home->linePanel()->isOpen());
         QVERIFY(state->calls.isEmpty());
     }
@@ -319,15 +334,13 @@ class TestHomeScreen : public QObject {
         QSignalSpy refresh(panel, &LinePanel::refreshRequested);
         const NetworkWatch net;
 
-        if (onRow) {
-            LineRow* row = panel->rows().at(0);
-            drag(row, row->rect().center(), distance);
-        } else {
-            QWidget* body = panel->list()->widget();
-            drag(body, QPoint(body->width() / 2, body->height() - 20), distance);
-        }
+        QWidget* view = lines()->viewport();
+        if (onRow)
+            drag(view, lines()->rowRect(0).center(), distance);
+        else
+            drag(view, QPoint(view->width() / 2, view->height() - 20), distance);
         QCOMPARE(refresh.count(), refreshes ? 1 : 0);
-        QCOMPARE(panel->pullDistance(), 0);
+        QCOMPARE(lines()->pullDistance(), 0);
         // A pull is never a tap: nothing was selected and the panel stays open.
         QVERIFY(!state->selectedLid());
         QVERIFY(panel->isOpen());

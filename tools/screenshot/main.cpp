@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -32,14 +33,16 @@
 #include "pages/renewal/renewal_state.h"
 #include "pages/setting/setting.h"
 #include "pages/sign_in/sign_in_state.h"
-#include "reference_service.h"
 #include "pages/sign_up/code_form_page.h"
 #include "pages/sign_up/code_form_state.h"
+#include "reference_service.h"
+#include "sample_lines.h"
 #include "util/feedback.h"
 #include "util/second_timer.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
+#include "widget/line_list.h"
 #include "widget/line_panel.h"
 #include "widget/password_field.h"
 
@@ -64,14 +67,6 @@ class StillHomeState : public HomeState {
     void stopVPN(std::function<void()>) override {}
     using HomeState::setStatus;
 };
-
-const char* kSampleLines = R"json([
- {"lid":"us-sjc-1","name":"United States - San Jose","country":"US","type":0,"online":true},
- {"lid":"jp-tyo-1","name":"Japan - Tokyo","country":"JP","type":1,"online":true},
- {"lid":"sg-sin-1","name":"Singapore","country":"SG","type":2,"online":true},
- {"lid":"de-fra-1","name":"Germany - Frankfurt","country":"DE","type":3,"online":true},
- {"lid":"hk-hkg-2","name":"Hong Kong 2 (maintenance)","country":"HK","type":1,"online":false},
- {"lid":"xx-lab-1","name":"Lab line without a flag","country":"XX","type":0,"online":true}])json";
 
 // A countdown timer that only moves when told, so a shot shows a chosen second.
 class StillTimer : public SecondTimer {
@@ -157,6 +152,13 @@ int main(int argc, char** argv) {
                         "connecting, disconnected, disconnecting."),
          QStringLiteral("status")},
         {QStringLiteral("line-panel"), QStringLiteral("With --home-status: open the line panel.")},
+        {QStringLiteral("lines"),
+         QStringLiteral("With --home-status: repeat the sample lines up to N lines."),
+         QStringLiteral("N")},
+        {QStringLiteral("line-focus"),
+         QStringLiteral("With --line-panel: give the list keyboard focus on this row, scrolled "
+                        "to the middle."),
+         QStringLiteral("row")},
         {QStringLiteral("frame"),
          QStringLiteral("Use the main window frame as the home view (start-up work is not run).")},
         {QStringLiteral("expanded"), QStringLiteral("With --frame: widen the sidebar fully.")},
@@ -209,7 +211,10 @@ int main(int argc, char** argv) {
         if (status < 0) return fail(QStringLiteral("bad --home-status"));
         Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
         auto& prefs = Preferences::instance();
-        prefs.setString(PrefKeys::API_USER_LINES, QString::fromUtf8(kSampleLines));
+        prefs.setString(PrefKeys::API_USER_LINES,
+                        sampleLinesJson(parser.isSet(QStringLiteral("lines"))
+                                            ? parser.value(QStringLiteral("lines")).toInt()
+                                            : 0));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("jp-tyo-1"));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Japan - Tokyo"));
         MyApp::setHomeFactory([&homeState, status] {
@@ -325,6 +330,16 @@ int main(int argc, char** argv) {
         QEventLoop slide;  // let the panel finish sliding in
         QTimer::singleShot(LinePanel::kSlideMs + 100, &slide, &QEventLoop::quit);
         slide.exec();
+        if (parser.isSet(QStringLiteral("line-focus"))) {
+            LineList* list = home->linePanel()->list();
+            const int row = parser.value(QStringLiteral("line-focus")).toInt();
+            // In the middle of the view, clear of the snack bar.
+            QScrollBar* bar = list->verticalScrollBar();
+            bar->setValue(bar->value() + list->rowRect(row).center().y() -
+                          list->viewport()->height() / 2);
+            list->setCurrentRow(row);
+            list->setFocus(Qt::TabFocusReason);
+        }
     }
     if (auto* base = qobject_cast<Base*>(root.homeView())) {
         const int page = parser.value(QStringLiteral("page")).toInt();

@@ -56,22 +56,6 @@ class HomeBackdrop : public QWidget {
     int m_height = -1;
 };
 
-namespace {
-
-bool sameRows(const QList<Line>& a, const QList<Line>& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const Line& x = a.at(i);
-        const Line& y = b.at(i);
-        if (x.lid != y.lid || x.name != y.name || x.country != y.country || x.type != y.type ||
-            x.online != y.online)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 Home::Home(HomeState* state, QWidget* parent)
     : Page([] { return S().app_name(); }, parent), m_state(state) {
     setObjectName(QStringLiteral("Home"));
@@ -217,12 +201,8 @@ void Home::redraw() {
     m_selector->setLineText(m_state->selectedName().value_or(S().select_line()));
     const int modeIndex = m_mode->findData(m_state->mode());
     if (modeIndex >= 0 && modeIndex != m_mode->currentIndex()) m_mode->setCurrentIndex(modeIndex);
-    // Rows are rebuilt only when what they show changed, not on every status step.
-    if (!sameRows(m_shownLines, m_state->lines()) || m_shownLid != m_state->selectedLid()) {
-        m_shownLines = m_state->lines();
-        m_shownLid = m_state->selectedLid();
-        m_panel->setLines(m_shownLines, m_shownLid);
-    }
+    // The list moves nothing when the lines and the selection are what it shows already.
+    m_panel->setLines(m_state->lines(), m_state->selectedLid());
 }
 
 void Home::resizeEvent(QResizeEvent* event) {

@@ -53,6 +53,4 @@ class Home : public Page {
     QToolButton* m_networkCheck = nullptr;
     QWidget* m_titleActions = nullptr;
     QWidget* m_titleBalance = nullptr;
-    QList<Line> m_shownLines;
-    std::optional<QString> m_shownLid;
 };
