@@ -210,8 +210,8 @@ class HostileServerTest : public QObject {
         // The same proxy is seen by the network check, so the row above proves something.
         int checked = 0;
         Utils::testConnection([&](int) { checked = 1; });
-        QTRY_VERIFY_WITH_TIMEOUT(proxy.connections > 0, 5000);
-        QVERIFY(proxy.received.contains("check.vantiro.invalid"));
+        // The connection is counted before its request has been read.
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.received.contains("check.vantiro.invalid"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(checked, 1, 5000);
     }
 };
