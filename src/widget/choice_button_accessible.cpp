@@ -5,6 +5,8 @@
 #include <QAccessibleWidget>
 #include <QVariant>
 
+#include "widget/accessible_factory.h"
+
 namespace {
 
 constexpr char kChoiceProperty[] = "vantiroChoice";
@@ -56,10 +58,6 @@ QAccessibleInterface* choiceFactory(const QString&, QObject* object) {
 }  // namespace
 
 void exposeAsChoice(QAbstractButton* button) {
-    static const bool installed = [] {
-        QAccessible::installFactory(choiceFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory(choiceFactory);
     button->setProperty(kChoiceProperty, true);
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "widget/accessible_factory.h"
 #include "widget/line_list.h"
 
 namespace {
@@ -132,9 +133,5 @@ QAccessibleInterface* lineListFactory(const QString&, QObject* object) {
 }  // namespace
 
 void installLineListAccessible() {
-    static const bool installed = [] {
-        QAccessible::installFactory(lineListFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory(lineListFactory);
 }

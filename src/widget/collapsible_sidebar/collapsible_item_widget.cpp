@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "widget/accessible_factory.h"
 #include "widget/collapsible_sidebar/collapsible_style.h"
 
 using namespace collapsible;
@@ -206,9 +207,5 @@ QAccessibleInterface* collapsibleItemFactory(const QString& className, QObject* 
 }  // namespace
 
 void installCollapsibleItemAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(collapsibleItemFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory(collapsibleItemFactory);
 }
