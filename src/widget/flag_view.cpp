@@ -1,11 +1,10 @@
 #include "widget/flag_view.h"
 
-#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSvgRenderer>
+#include <QtMath>
 
 FlagView::FlagView(QWidget* parent) : QWidget(parent) {
     setFixedSize(kSize);
@@ -20,25 +19,22 @@ QPixmap FlagView::flagFor(const QString& code, qreal devicePixelRatio) {
     const QString cc = code.trimmed().toLower();
     if (!country.match(cc).hasMatch()) return {};
     const qreal dpr = qBound(1.0, devicePixelRatio, 8.0);
-    // Only flags that are shown get drawn, once per pixel ratio: a line list repeats countries
-    // and a few SVGs take milliseconds to render.
+    // A list repeats countries: each flag is decoded once per pixel ratio.
     static QHash<QString, QPixmap> cache;
     const QString key = cc + QLatin1Char('@') + QString::number(dpr);
     auto it = cache.constFind(key);
     if (it != cache.constEnd()) return *it;
 
+    // The build draws each flag from its vector for pixel ratios 1 to 3. A whole ratio takes
+    // its own picture as it is; a fractional one the next larger, scaled down, so edges stay
+    // as sharp as the screen allows.
+    const int stored = qMin(3, qCeil(dpr - 1e-6));
+    QImage image(QStringLiteral(":/assets/flags/%1@%2x.png").arg(cc).arg(stored));
     QPixmap flag;
-    const QString path = QStringLiteral(":/assets/flags/%1.svg").arg(cc);
-    QSvgRenderer svg;
-    if (QFile::exists(path) && svg.load(path)) {
-        // Drawn straight at device pixels, so edges stay sharp at any density.
-        QImage image((QSizeF(kSize) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        svg.setAspectRatioMode(Qt::IgnoreAspectRatio);
-        svg.render(&p, QRectF(QPointF(0, 0), image.size()));
-        p.end();
+    if (!image.isNull()) {
+        const QSize size = (QSizeF(kSize) * dpr).toSize();
+        if (image.size() != size)
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         flag = QPixmap::fromImage(image);
         flag.setDevicePixelRatio(dpr);
     }

@@ -234,6 +234,7 @@ class TestHomeScreen : public QObject {
         QTest::addColumn<QRgb>("corner");
         QTest::newRow("jp 1x") << "jp" << 1.0 << qRgb(0xD3, 0x00, 0x00) << qRgb(255, 255, 255);
         QTest::newRow("jp 2x") << "JP" << 2.0 << qRgb(0xD3, 0x00, 0x00) << qRgb(255, 255, 255);
+        QTest::newRow("jp 1.5x") << "jp" << 1.5 << qRgb(0xD3, 0x00, 0x00) << qRgb(255, 255, 255);
         QTest::newRow("fr 3x") << "fr" << 3.0 << qRgb(255, 255, 255) << qRgb(0x00, 0x26, 0x7F);
     }
     void flagsAreDrawnForThePixelRatio() {
