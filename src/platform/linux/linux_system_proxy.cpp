@@ -1,11 +1,6 @@
 #include "platform/linux/linux_system_proxy.h"
 
-// GIO's headers use `signals` as a name; Qt defines it as a macro (Qt itself uses Q_SIGNALS).
-#undef signals
-#define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
-
+#include "platform/linux/gio_library.h"
 #include "platform/linux/gnome_system_proxy.h"
 #include "platform/linux/kde_system_proxy.h"
 #include "platform/platform.h"
@@ -37,10 +32,12 @@ class NoDesktopSystemProxy final : public SystemProxy {
 // would succeed and reach nobody. Only an explicit GSETTINGS_BACKEND=memory is taken as meant.
 bool gsettingsPersist() {
     if (qgetenv("GSETTINGS_BACKEND") == "memory") return true;
-    GSettingsBackend* backend = g_settings_backend_get_default();
+    const GioLibrary* g = GioLibrary::get();
+    if (!g) return false;
+    GSettingsBackend* backend = g->settings_backend_get_default();
     const bool memory =
-        backend && qstrcmp(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
-    if (backend) g_object_unref(backend);
+        backend && qstrcmp(g->type_name(G_OBJECT_TYPE(backend)), "GMemorySettingsBackend") == 0;
+    if (backend) g->object_unref(backend);
     return !memory;
 }
 
