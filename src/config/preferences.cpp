@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QSettings>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
@@ -14,12 +14,6 @@
 #include "util/debug_log.h"
 
 namespace {
-
-QSettings::Format jsonFormat() {
-    static const QSettings::Format f = QSettings::registerFormat(
-        QStringLiteral("json"), PreferencesFile::read, PreferencesFile::write);
-    return f;
-}
 
 constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions kOwnerDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
@@ -101,11 +95,12 @@ void Preferences::openAt(const QString& filePath) {
 
 Preferences::Preferences(const QString& filePath) : m_path(filePath) {
     prepareOwnerOnly(filePath);
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    QFile file(filePath);
+    if (file.open(QIODevice::ReadOnly)) PreferencesFile::read(file, m_values);
 }
 
 Preferences::~Preferences() {
-    if (m_settings) sync();
+    sync();
 }
 
 QString Preferences::path() const {
@@ -113,38 +108,39 @@ QString Preferences::path() const {
 }
 
 std::optional<QString> Preferences::getString(const QString& key) const {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = m_values.value(key);
     if (v.typeId() != QMetaType::QString) return std::nullopt;
     return v.toString();
 }
 
 std::optional<qint64> Preferences::getInt(const QString& key) const {
-    return PreferencesFile::toInteger(m_settings->value(key));
+    return PreferencesFile::toInteger(m_values.value(key));
 }
 
 bool Preferences::contains(const QString& key) const {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 void Preferences::setString(const QString& key, const QString& value) {
     ++m_writes;
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
     scheduleSync();
 }
 
 void Preferences::setInt(const QString& key, qint64 value) {
     ++m_writes;
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
     scheduleSync();
 }
 
 void Preferences::remove(const QString& key) {
     ++m_writes;
-    m_settings->remove(key);
+    m_values.remove(key);
     scheduleSync();
 }
 
 void Preferences::scheduleSync() {
+    m_dirty = true;
     if (m_syncPending || !QCoreApplication::instance()) return;
     m_syncPending = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [this, path = m_path] {
@@ -155,9 +151,19 @@ void Preferences::scheduleSync() {
 
 void Preferences::sync() {
     m_syncPending = false;
-    m_settings->sync();
+    if (!m_dirty) return;
+    // The whole file is replaced at once (written beside it, flushed to disk, renamed over it),
+    // so a crash leaves the old file or the new one. One process owns the file (the program runs
+    // once per user), so no lock file: taking one cost a second disk flush on every write.
+    QSaveFile file(m_path);
+    const bool ok = file.open(QIODevice::WriteOnly) && PreferencesFile::write(file, m_values) &&
+                    file.commit();
     QFile::setPermissions(m_path, kOwnerFile);
-    if (m_settings->status() != QSettings::NoError) VLOG() << "preferences: write failed" << m_path;
+    if (!ok) {
+        VLOG() << "preferences: write failed" << m_path << file.errorString();
+        return;  // still dirty: the next change or sync tries again
+    }
+    m_dirty = false;
 }
 
 QString CachedJson::md5Hex(const QByteArray& bytes) {

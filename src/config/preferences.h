@@ -9,7 +9,6 @@
 #include <optional>
 
 class QIODevice;
-class QSettings;
 
 // The preferences file's format: one JSON object, so integers stay integers across runs. The
 // store reads and writes through these; they stand apart so the reader can be fuzzed alone.
@@ -49,10 +48,11 @@ class Preferences {
     explicit Preferences(const QString& filePath);
     void scheduleSync();
 
-    std::unique_ptr<QSettings> m_settings;
+    QMap<QString, QVariant> m_values;
     QString m_path;
     quint64 m_writes = 0;
     bool m_syncPending = false;
+    bool m_dirty = false;
 };
 
 // A cached JSON list or record under one key: show what is stored, then replace it only when

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/my_app.h"
 #include "app/navigator.h"
@@ -254,6 +255,28 @@ class TestHomeScreen : public QObject {
         QVERIFY2(near(image.pixel(image.width() / 2, image.height() / 2), centre),
                  qPrintable(QColor(image.pixel(image.width() / 2, image.height() / 2)).name()));
         QVERIFY2(near(image.pixel(1, 1), corner), qPrintable(QColor(image.pixel(1, 1)).name()));
+    }
+
+    // A whole ratio gets a picture drawn for it, not a smaller one scaled up: across the middle
+    // of the French tricolour only the two stripe edges may hold blended pixels.
+    void flagsAreSharpAtWholeRatios() {
+        const QList<QRgb> stripes{qRgb(0x00, 0x26, 0x7F), qRgb(255, 255, 255),
+                                  qRgb(0xF3, 0x18, 0x30)};
+        for (const qreal ratio : {1.0, 2.0, 3.0}) {
+            const QImage image = FlagView::flagFor(QStringLiteral("fr"), ratio).toImage();
+            int blended = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, image.height() / 2);
+                const bool pure = std::any_of(stripes.begin(), stripes.end(), [c](QRgb s) {
+                    return qAbs(qRed(c) - qRed(s)) + qAbs(qGreen(c) - qGreen(s)) +
+                               qAbs(qBlue(c) - qBlue(s)) < 12;
+                });
+                if (!pure) ++blended;
+            }
+            QVERIFY2(blended <= 2, qPrintable(QStringLiteral("%1 blended pixels at %2x")
+                                                  .arg(blended)
+                                                  .arg(ratio)));
+        }
     }
 
     void badgeByType_data() {
