@@ -279,6 +279,23 @@ class TestHomeScreen : public QObject {
         }
     }
 
+    // The build draws the backdrop for the starting window (760 high) on 1x and 2x screens; it
+    // must be the SVG's own drawing, and any other height is drawn from the SVG.
+    void backdropFromTheBuildIsTheSvgsDrawing() {
+        for (const int ratio : {1, 2}) {
+            const QImage built = Home::prebuiltBackdropPicture(760, ratio);
+            const QImage drawn = Home::drawnBackdropPicture(760, ratio);
+            QVERIFY(!built.isNull());
+            QCOMPARE(built.size(), drawn.size());
+            QCOMPARE(built.devicePixelRatio(), qreal(ratio));
+            QCOMPARE(built.format(), drawn.format());
+            QVERIFY2(built == drawn, qPrintable(QStringLiteral("%1x differs").arg(ratio)));
+        }
+        QVERIFY(Home::prebuiltBackdropPicture(700, 1.0).isNull());
+        QVERIFY(Home::prebuiltBackdropPicture(760, 1.5).isNull());
+        QCOMPARE(Home::drawnBackdropPicture(700, 1.0).height(), 700 * 2 / 3);
+    }
+
     void badgeByType_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QList<QString>>("badges");  // types 0..3, then 7 and absent

@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdint>
+#include <cstring>
 
 #include "app/my_app.h"
 #include "app/navigator.h"
@@ -31,21 +34,19 @@ class HomeBackdrop : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        const int h = window()->height() * 2 / 3;
-        if (h <= 0) return;
-        if (m_picture.isNull() || m_height != h) {
-            m_height = h;
-            QSvgRenderer svg(QStringLiteral(":/assets/images/home_background.svg"));
-            const QSizeF base = svg.defaultSize();
-            if (!svg.isValid() || base.height() <= 0) return;
-            const QSize size(qRound(base.width() * h / base.height()), h);
-            const qreal dpr = devicePixelRatioF();
-            m_picture = QPixmap(size * dpr);
-            m_picture.setDevicePixelRatio(dpr);
-            m_picture.fill(Qt::transparent);
-            QPainter pp(&m_picture);
-            svg.render(&pp, QRectF(QPointF(0, 0), QSizeF(size)));
+        const int windowHeight = window()->height();
+        const qreal dpr = devicePixelRatioF();
+        if (m_picture.isNull() || m_windowHeight != windowHeight || m_dpr != dpr) {
+            m_windowHeight = windowHeight;
+            m_dpr = dpr;
+            // The build drew it for the starting window on whole-ratio screens: unpacking that
+            // takes a millisecond or two, drawing the SVG about seven in the first frame (its
+            // gradient fills Qt spreads over worker threads, and the frame waits for them).
+            QImage picture = Home::prebuiltBackdropPicture(windowHeight, dpr);
+            if (picture.isNull()) picture = Home::drawnBackdropPicture(windowHeight, dpr);
+            m_picture = QPixmap::fromImage(std::move(picture));
         }
+        if (m_picture.isNull()) return;
         QPainter p(this);
         p.setOpacity(0.9);
         p.drawPixmap(80, 80, m_picture);
@@ -53,8 +54,58 @@ class HomeBackdrop : public QWidget {
 
   private:
     QPixmap m_picture;
-    int m_height = -1;
+    int m_windowHeight = -1;
+    qreal m_dpr = 0;
 };
+
+namespace {
+
+constexpr auto kBackdropSvg = ":/assets/images/home_background.svg";
+
+// Two thirds of the window high, at the SVG's own proportions.
+QSize backdropSize(int windowHeight, const QSizeF& svgSize) {
+    const int h = windowHeight * 2 / 3;
+    if (h <= 0 || svgSize.height() <= 0) return {};
+    return {qRound(svgSize.width() * h / svgSize.height()), h};
+}
+
+}  // namespace
+
+QImage Home::drawnBackdropPicture(int windowHeight, qreal dpr) {
+    QSvgRenderer svg(QString::fromLatin1(kBackdropSvg));
+    const QSize size = backdropSize(windowHeight, svg.defaultSize());
+    if (!svg.isValid() || size.isEmpty()) return {};
+    QImage picture(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter pp(&picture);
+    svg.render(&pp, QRectF(QPointF(0, 0), QSizeF(size)));
+    return picture;
+}
+
+QImage Home::prebuiltBackdropPicture(int windowHeight, qreal dpr) {
+    if (dpr != 1.0 && dpr != 2.0) return {};
+    // Its width and height, then premultiplied pixels as they lie in memory.
+    auto* bytes = new QByteArray(
+        QResource(QStringLiteral(":/assets/prebuilt/home_background@%1x.argb").arg(int(dpr)))
+            .uncompressedData());
+    std::uint32_t size[2] = {0, 0};
+    if (bytes->size() >= qsizetype(sizeof size)) std::memcpy(size, bytes->constData(), sizeof size);
+    // Only a picture drawn for this window's height, and whole.
+    const qsizetype pixels = bytes->size() - qsizetype(sizeof size);
+    if (size[1] != std::uint32_t(windowHeight * 2 / 3 * dpr) || size[0] == 0 || size[0] > 8192 ||
+        pixels != qsizetype(size[0]) * size[1] * 4) {
+        delete bytes;
+        return {};
+    }
+    // The image keeps the unpacked bytes as its pixels rather than copying 1.4 MB (5.5 at 2x).
+    QImage picture(
+        reinterpret_cast<uchar*>(bytes->data()) + sizeof size, int(size[0]), int(size[1]),
+        int(size[0]) * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* owner) { delete static_cast<QByteArray*>(owner); }, bytes);
+    picture.setDevicePixelRatio(dpr);
+    return picture;
+}
 
 Home::Home(HomeState* state, QWidget* parent)
     : Page([] { return S().app_name(); }, parent), m_state(state) {

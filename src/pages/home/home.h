@@ -32,6 +32,12 @@ class Home : public Page {
     static QColor statusColor(HomeState::Status status);
     static QString statusLabel(HomeState::Status status);
 
+    // The backdrop picture for a window `windowHeight` high on a screen of the given pixel
+    // ratio, as the build drew it (only for the window's starting size on 1x and 2x screens;
+    // null otherwise) and drawn from the SVG. The page takes the first when there is one.
+    static QImage prebuiltBackdropPicture(int windowHeight, qreal devicePixelRatio);
+    static QImage drawnBackdropPicture(int windowHeight, qreal devicePixelRatio);
+
   protected:
     void retranslate() override;
     void resizeEvent(QResizeEvent* event) override;
