@@ -42,18 +42,18 @@ class HomeBackdrop : public QWidget {
             // The build drew it for the starting window on whole-ratio screens: unpacking that
             // takes a millisecond or two, drawing the SVG about seven in the first frame (its
             // gradient fills Qt spreads over worker threads, and the frame waits for them).
-            QImage picture = Home::prebuiltBackdropPicture(windowHeight, dpr);
-            if (picture.isNull()) picture = Home::drawnBackdropPicture(windowHeight, dpr);
-            m_picture = QPixmap::fromImage(std::move(picture));
+            m_picture = Home::prebuiltBackdropPicture(windowHeight, dpr);
+            if (m_picture.isNull()) m_picture = Home::drawnBackdropPicture(windowHeight, dpr);
         }
         if (m_picture.isNull()) return;
+        // Kept as an image: a pixmap would copy it, and on a raster screen both draw alike.
         QPainter p(this);
         p.setOpacity(0.9);
-        p.drawPixmap(80, 80, m_picture);
+        p.drawImage(80, 80, m_picture);
     }
 
   private:
-    QPixmap m_picture;
+    QImage m_picture;
     int m_windowHeight = -1;
     qreal m_dpr = 0;
 };
@@ -85,23 +85,30 @@ QImage Home::drawnBackdropPicture(int windowHeight, qreal dpr) {
 
 QImage Home::prebuiltBackdropPicture(int windowHeight, qreal dpr) {
     if (dpr != 1.0 && dpr != 2.0) return {};
-    // Its width and height, then premultiplied pixels as they lie in memory.
+    // Its width and height, then premultiplied pixels as they lie in memory. The 1x picture is
+    // stored unpacked and drawn straight from the program's own mapped data; the 2x one, four
+    // times larger and rarely used at this size, is unpacked into a buffer the image owns.
+    const QResource resource(
+        QStringLiteral(":/assets/prebuilt/home_background@%1x.argb").arg(int(dpr)));
     auto* bytes = new QByteArray(
-        QResource(QStringLiteral(":/assets/prebuilt/home_background@%1x.argb").arg(int(dpr)))
-            .uncompressedData());
+        resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                      qsizetype(resource.size()))
+            : resource.uncompressedData());
     std::uint32_t size[2] = {0, 0};
     if (bytes->size() >= qsizetype(sizeof size)) std::memcpy(size, bytes->constData(), sizeof size);
-    // Only a picture drawn for this window's height, and whole.
+    // Only a picture drawn for this window's height, whole, and at an address pixels may lie at.
     const qsizetype pixels = bytes->size() - qsizetype(sizeof size);
+    const auto* first = reinterpret_cast<const uchar*>(bytes->constData()) + sizeof size;
     if (size[1] != std::uint32_t(windowHeight * 2 / 3 * dpr) || size[0] == 0 || size[0] > 8192 ||
-        pixels != qsizetype(size[0]) * size[1] * 4) {
+        pixels != qsizetype(size[0]) * size[1] * 4 ||
+        reinterpret_cast<std::uintptr_t>(first) % alignof(std::uint32_t) != 0) {
         delete bytes;
         return {};
     }
-    // The image keeps the unpacked bytes as its pixels rather than copying 1.4 MB (5.5 at 2x).
+    // A read-only image over the bytes: no copy of 1.4 MB (5.5 at 2x).
     QImage picture(
-        reinterpret_cast<uchar*>(bytes->data()) + sizeof size, int(size[0]), int(size[1]),
-        int(size[0]) * 4, QImage::Format_ARGB32_Premultiplied,
+        first, int(size[0]), int(size[1]), int(size[0]) * 4, QImage::Format_ARGB32_Premultiplied,
         [](void* owner) { delete static_cast<QByteArray*>(owner); }, bytes);
     picture.setDevicePixelRatio(dpr);
     return picture;
