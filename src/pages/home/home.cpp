@@ -90,11 +90,11 @@ QImage Home::prebuiltBackdropPicture(int windowHeight, qreal dpr) {
     // times larger and rarely used at this size, is unpacked into a buffer the image owns.
     const QResource resource(
         QStringLiteral(":/assets/prebuilt/home_background@%1x.argb").arg(int(dpr)));
-    auto* bytes = new QByteArray(
-        resource.compressionAlgorithm() == QResource::NoCompression
-            ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
-                                      qsizetype(resource.size()))
-            : resource.uncompressedData());
+    auto* bytes =
+        new QByteArray(resource.compressionAlgorithm() == QResource::NoCompression
+                           ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                                     qsizetype(resource.size()))
+                           : resource.uncompressedData());
     std::uint32_t size[2] = {0, 0};
     if (bytes->size() >= qsizetype(sizeof size)) std::memcpy(size, bytes->constData(), sizeof size);
     // Only a picture drawn for this window's height, whole, and at an address pixels may lie at.
