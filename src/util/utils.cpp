@@ -1,15 +1,14 @@
 #include "util/utils.h"
 
-#include <openssl/evp.h>
-
 #include <QCryptographicHash>
 #include <memory>
 
 #include "config/app_config.h"
 #include "config/deployment.h"
-#include "event/events.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "event/events.h"
+#include "platform/crypto_library.h"
 
 QStringList Utils::apiHostList() {
     const QStringList& h = Deployment::current().apiHosts;
@@ -51,30 +50,35 @@ QString Utils::nextApiHost() {
 
 std::optional<QByteArray> Utils::aesDecrypt(const QByteArray& base64, const QByteArray& key) {
     if (key.size() != 16) return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     const QByteArray& cipher = *decoded;
     if (cipher.isEmpty() || cipher.size() % 16 != 0) return std::nullopt;
 
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        EVP_CIPHER_CTX_free);
+    const CryptoLibrary* crypto = CryptoLibrary::get();
+    if (!crypto) return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(crypto->EVP_CIPHER_CTX_free)> ctx(
+        crypto->EVP_CIPHER_CTX_new(), crypto->EVP_CIPHER_CTX_free);
     if (!ctx) return std::nullopt;
     const unsigned char iv[16] = {};
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
-                           reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1) {
+    if (crypto->EVP_DecryptInit_ex(ctx.get(), crypto->EVP_aes_128_cbc(), nullptr,
+                                   reinterpret_cast<const unsigned char*>(key.constData()),
+                                   iv) != 1) {
         return std::nullopt;
     }
     QByteArray plain(cipher.size() + 16, Qt::Uninitialized);
     int len = 0;
     int total = 0;
-    if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                          reinterpret_cast<const unsigned char*>(cipher.constData()),
-                          static_cast<int>(cipher.size())) != 1) {
+    if (crypto->EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                                  reinterpret_cast<const unsigned char*>(cipher.constData()),
+                                  static_cast<int>(cipher.size())) != 1) {
         return std::nullopt;
     }
     total = len;
     // Fails on bad padding, which is how a wrong key shows up.
-    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) != 1) {
+    if (crypto->EVP_DecryptFinal_ex(
+            ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) != 1) {
         return std::nullopt;
     }
     total += len;
@@ -101,9 +105,9 @@ bool Utils::islogin() {
 
 void Utils::logout() {
     auto& prefs = Preferences::instance();
-    for (const QLatin1String key : {PrefKeys::API_USER_EMAIL, PrefKeys::API_USER_TOKEN, PrefKeys::API_USER_UID,
-                                    PrefKeys::API_USER_EXPIRED_AT, PrefKeys::API_USER_INFO,
-                                    PrefKeys::API_USER_DEVICES}) {
+    for (const QLatin1String key :
+         {PrefKeys::API_USER_EMAIL, PrefKeys::API_USER_TOKEN, PrefKeys::API_USER_UID,
+          PrefKeys::API_USER_EXPIRED_AT, PrefKeys::API_USER_INFO, PrefKeys::API_USER_DEVICES}) {
         prefs.remove(key);
     }
     AppConfig::GLOBAL_EVENT_BUS().fire<UserLoggedOutEvent>();
