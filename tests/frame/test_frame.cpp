@@ -111,6 +111,11 @@ class TestFrame : public QObject {
         auto frame = std::make_unique<Base>(options);
         QCOMPARE(Network::startedExchanges() > before, !hold);
         if (shown) {
+            // An update before the window is exposed is no frame.
+            QEvent update(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(frame.get(), &update);
+            QVERIFY(drainPostedEvents());
+            QCOMPARE(Network::startedExchanges(), before);
             frame->resize(1000, 760);
             frame->show();
             QVERIFY(QTest::qWaitForWindowExposed(frame.get()));

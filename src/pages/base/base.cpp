@@ -208,9 +208,12 @@ void Base::whenShown(std::function<void()> work) {
 }
 
 bool Base::eventFilter(QObject* watched, QEvent* event) {
-    // The window's own paint runs inside the first expose; the timer fires once it is out.
+    // The window's own paint runs inside the first expose; the timer fires once it is out. An
+    // update before the window is exposed draws nothing: under a window manager the expose comes
+    // a round trip after the map, and the work held for the frame would run ahead of it.
     if (watched == m_window && !m_firstFrameDone &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest))
+        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) &&
+        m_window->windowHandle() && m_window->windowHandle()->isExposed())
         QTimer::singleShot(0, this, &Base::afterFirstFrame);
     if (watched == m_window && event->type() == QEvent::Close) {
         if (handleCloseRequest()) {
