@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
         Base::Options options;
         options.checkUpdate = checkUpdateAtStart;
         options.holdExchangesUntilShown = true;
+        options.hiddenPagesAfterFirstFrame = true;
         return new Base(options);
     });
     MyApp root(&locale);

@@ -14,10 +14,16 @@
 #include "http/network.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
+#include "pages/about/about.h"
+#include "pages/account/account.h"
 #include "pages/base/base.h"
 #include "pages/base/quit_signals.h"
 #include "pages/base/single_instance.h"
 #include "pages/base/tray.h"
+#include "pages/devices/devices.h"
+#include "pages/home/home.h"
+#include "pages/renewal/renewal.h"
+#include "pages/setting/setting.h"
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
@@ -129,6 +135,40 @@ class TestFrame : public QObject {
         const quint64 after = Network::startedExchanges();
         auto next = std::make_unique<Base>(Base::Options{false});
         QVERIFY(Network::startedExchanges() > after);
+    }
+
+    // The five pages behind the home page come with the first frame, or at once when asked
+    // for before it; their start-up exchanges go out with the frame.
+    void hiddenPagesComeWithTheFirstFrame() {
+        signIn();
+        Base::Options options;
+        options.runInit = false;
+        options.holdExchangesUntilShown = true;
+        options.hiddenPagesAfterFirstFrame = true;
+        options.firstFrameFallbackMs = 60000;
+        const quint64 before = Network::startedExchanges();
+        auto frame = std::make_unique<Base>(options);
+        QVERIFY(frame->findChild<Home*>());
+        QVERIFY(!frame->findChild<Account*>());
+        QVERIFY(!frame->findChild<About*>());
+        frame->resize(1000, 760);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->findChild<About*>(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(Network::startedExchanges() > before, 3000);
+        const QList<const QMetaObject*> kinds{
+            &Home::staticMetaObject,    &Account::staticMetaObject, &Renewal::staticMetaObject,
+            &Devices::staticMetaObject, &Setting::staticMetaObject, &About::staticMetaObject};
+        for (int i = 0; i < Base::PAGE_COUNT; ++i)
+            QCOMPARE(frame->page(i)->metaObject(), kinds.at(i));
+        QCOMPARE(frame->findChildren<Account*>().size(), 1);
+        frame.reset();
+
+        // Asked for before any frame: made there and then, once.
+        auto early = std::make_unique<Base>(options);
+        QVERIFY(qobject_cast<Devices*>(early->page(Base::DevicesPage)));
+        QCOMPARE(early->findChildren<Devices*>().size(), 1);
+        QCOMPARE(early->page(Base::AboutPage), early->findChild<About*>());
     }
 
     void closeRule_data() {

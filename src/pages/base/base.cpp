@@ -71,10 +71,23 @@ void Base::createPages() {
     // The home page holds the run's one connection controller.
     Home* home = m_options.makeHome ? m_options.makeHome() : new Home;
     m_homeState = home->state();
-    const QList<QWidget*> pages{home,        new Account, new Renewal,
-                                new Devices, new Setting, new About};
-    for (QWidget* p : pages) m_pages->addWidget(p);
+    m_pages->addWidget(home);
+    for (int i = 1; i < PAGE_COUNT; ++i) m_pages->addWidget(new QWidget);
+    m_hiddenPagesPending = true;
+    if (!m_options.hiddenPagesAfterFirstFrame) ensureHiddenPages();
     m_pages->setCurrentIndex(m_selected);
+}
+
+void Base::ensureHiddenPages() const {
+    if (!m_hiddenPagesPending) return;
+    m_hiddenPagesPending = false;
+    while (m_pages->count() > 1) {
+        QWidget* standIn = m_pages->widget(m_pages->count() - 1);
+        m_pages->removeWidget(standIn);
+        delete standIn;
+    }
+    const QList<QWidget*> pages{new Account, new Renewal, new Devices, new Setting, new About};
+    for (QWidget* p : pages) m_pages->addWidget(p);
 }
 
 CollapsibleItemList Base::buildItems() {
@@ -95,6 +108,7 @@ CollapsibleItemList Base::buildItems() {
 }
 
 QWidget* Base::page(int index) const {
+    if (index != HomePage) ensureHiddenPages();
     return m_pages->widget(index);
 }
 
@@ -104,6 +118,7 @@ QWidget* Base::currentPage() const {
 
 void Base::select(int index) {
     if (index < 0 || index >= PAGE_COUNT) return;
+    if (index != HomePage) ensureHiddenPages();
     m_selected = index;
     m_pages->setCurrentIndex(index);
 }
@@ -189,6 +204,7 @@ bool Base::handleCloseRequest() {
 void Base::afterFirstFrame() {
     if (m_firstFrameDone) return;
     m_firstFrameDone = true;
+    ensureHiddenPages();
     if (m_window) m_window->setWindowIcon(FrameIcons::appIcon());
     m_tray->ensureIcon();
     if (m_options.holdExchangesUntilShown) Network::releaseExchanges();

@@ -26,6 +26,10 @@ class Base : public QWidget {
         // The pages' start-up exchanges wait until the first frame is out (at most a second):
         // the first one sets up TLS, which would otherwise hold the window back.
         bool holdExchangesUntilShown = false;
+        // The five pages behind the home page are made once the first frame is out (or when
+        // first asked for), not before it: they cost about a tenth of the start. Their start-up
+        // exchanges are held for the frame anyway.
+        bool hiddenPagesAfterFirstFrame = false;
         // How long start-up waits for a first frame that does not come.
         int firstFrameFallbackMs = 1000;
         // Runs after start-up has loaded the settings (the update check); may be empty.
@@ -68,6 +72,8 @@ class Base : public QWidget {
 
   private:
     void createPages();
+    // Puts the five pages behind the home page in place of their stand-ins, once.
+    void ensureHiddenPages() const;
     CollapsibleItemList buildItems();
     void select(int index);
     void refreshSurroundings();
@@ -81,6 +87,7 @@ class Base : public QWidget {
 
     Options m_options;
     QStackedWidget* m_pages = nullptr;
+    mutable bool m_hiddenPagesPending = false;
     CollapsibleSidebar* m_sidebar = nullptr;
     CollapsibleItemList m_items;
     Tray* m_tray = nullptr;
