@@ -21,4 +21,19 @@ struct CryptoLibrary {
     // The library, or nullptr when it cannot be loaded or lacks a call (then nothing decrypts,
     // which the callers treat as an answer they cannot read). Loaded once; never unloaded.
     static const CryptoLibrary* get();
+
+    // The calls as linked into the program, where the library ships beside it and loads with it.
+    static const CryptoLibrary* linked();
 };
+
+// Inline, so that a build that opens the library at run time never refers to the linked calls.
+inline const CryptoLibrary* CryptoLibrary::linked() {
+    static const CryptoLibrary calls = [] {
+        CryptoLibrary c;
+#define VANTIRO_CRYPTO_LINKED(name) c.name = &::name;
+        VANTIRO_CRYPTO_FUNCTIONS(VANTIRO_CRYPTO_LINKED)
+#undef VANTIRO_CRYPTO_LINKED
+        return c;
+    }();
+    return &calls;
+}
