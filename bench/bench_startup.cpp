@@ -1,11 +1,15 @@
 // Start-up of the real client against a bare Qt Widgets window of the same size, started in
 // alternation under a private Xvfb: the time from starting the process to its first own drawing
 // on the screen (seen through the X DAMAGE extension, so neither program is instrumented), and the
-// resident memory a few seconds later. Figures are medians, printed as ratios to the bare window.
+// resident memory a few seconds later. Each round starts every program once, in a rotating order,
+// and each client's time is also divided by the bare window's of the same round: the median of
+// those pair ratios moves less with the host's speed than the ratio of the two medians.
 //
 // The client runs from a scratch folder (a link to build/bin/vantiro beside a deployment.json
 // that points at a reference service this bench starts on 127.0.0.110), with its own HOME,
 // runtime folder and session bus, so that a running client or the user's settings change nothing.
+// --client=PATH (may be given more than once) measures other builds in the same rounds, e.g. a
+// before and an after; --runs=N sets the number of rounds.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/damage.h>
@@ -30,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 9;
+constexpr int kDefaultRuns = 15;
 constexpr int kSettleMs = 3000;
 const QString kServiceAddress = QStringLiteral("127.0.0.110");
 
@@ -217,16 +221,25 @@ QString startSessionBus(QProcess& bus) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString binDir = QCoreApplication::applicationDirPath();
-    // --client=PATH measures another build of the client (an older one, for a before figure).
-    QString built = binDir + QStringLiteral("/vantiro");
+    QStringList builds;
+    int runs = kDefaultRuns;
     for (const QString& arg : QCoreApplication::arguments().mid(1)) {
-        if (arg.startsWith(QLatin1String("--client="))) built = arg.mid(9);
+        if (arg.startsWith(QLatin1String("--client="))) builds << arg.mid(9);
+        if (arg.startsWith(QLatin1String("--runs="))) runs = std::max(1, arg.mid(7).toInt());
     }
+    if (builds.isEmpty()) builds << binDir + QStringLiteral("/vantiro");
     const QString bare = binDir + QStringLiteral("/vantiro-bare-window");
     QTemporaryDir scratch;
-    const QString clientDir = scratch.filePath(QStringLiteral("bin"));
-    if (!scratch.isValid() || !prepareClientFolder(binDir, built, clientDir) ||
-        !QFile::exists(bare)) {
+    QStringList clients;
+    for (int i = 0; i < builds.size(); ++i) {
+        const QString dir = scratch.filePath(QStringLiteral("bin%1").arg(i));
+        if (!scratch.isValid() || !prepareClientFolder(binDir, builds[i], dir)) {
+            std::fprintf(stderr, "bench_startup: cannot prepare %s\n", qPrintable(builds[i]));
+            return 1;
+        }
+        clients << dir + QStringLiteral("/vantiro");
+    }
+    if (!QFile::exists(bare)) {
         std::fprintf(stderr,
                      "bench_startup: needs vantiro, vantiro-service and "
                      "vantiro-bare-window in %s\n",
@@ -244,9 +257,10 @@ int main(int argc, char** argv) {
     QProcess service;
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.setStandardOutputFile(QProcess::nullDevice());
+    // Every client folder carries the same deployment settings; the first one serves.
     service.start(binDir + QStringLiteral("/vantiro-service"),
                   {QStringLiteral("--address"), kServiceAddress, QStringLiteral("--deployment"),
-                   clientDir + QStringLiteral("/deployment.json")});
+                   scratch.filePath(QStringLiteral("bin0/deployment.json"))});
     service.waitForStarted();
     QThread::msleep(500);
 
@@ -268,40 +282,55 @@ int main(int argc, char** argv) {
     else
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
 
-    const QString client = clientDir + QStringLiteral("/vantiro");
-    // One untimed start of each fills the caches a returning user has (fonts, installed core
-    // files, preferences); then the two alternate, each going first in turn.
-    measure(screen, client, env);
-    measure(screen, bare, env);
-    std::vector<double> clientMs, bareMs, clientMb, bareMb;
+    // Program 0 is the bare window, 1.. the clients. One untimed start of each fills the caches
+    // a returning user has (fonts, installed core files, preferences); then they take turns.
+    QStringList programs = QStringList{bare} + clients;
+    const int n = int(programs.size());
+    for (const QString& program : programs) measure(screen, program, env);
+    std::vector<std::vector<double>> ms(n), mb(n), pairRatio(n);
     int failures = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const bool clientTurn = (i + k) % 2 == 0;
-            const auto s = measure(screen, clientTurn ? client : bare, env);
-            if (!s) {
+    for (int round = 0; round < runs; ++round) {
+        std::vector<std::optional<Sample>> got(n);
+        for (int k = 0; k < n; ++k) {
+            const int who = (round + k) % n;
+            got[who] = measure(screen, programs[who], env);
+            if (!got[who]) {
                 ++failures;
                 continue;
             }
-            (clientTurn ? clientMs : bareMs).push_back(s->firstFrameMs);
-            (clientTurn ? clientMb : bareMb).push_back(s->rssMb);
-            std::printf("run %d %-6s first frame %7.1f ms  resident %6.1f MB\n", i,
-                        clientTurn ? "client" : "bare", s->firstFrameMs, s->rssMb);
+            ms[who].push_back(got[who]->firstFrameMs);
+            mb[who].push_back(got[who]->rssMb);
+            std::printf("run %d %-8s first frame %7.1f ms  resident %6.1f MB\n", round,
+                        who == 0 ? "bare" : qPrintable(QStringLiteral("client%1").arg(who)),
+                        got[who]->firstFrameMs, got[who]->rssMb);
             std::fflush(stdout);
+        }
+        for (int c = 1; c < n; ++c) {
+            if (got[0] && got[c]) pairRatio[c].push_back(got[c]->firstFrameMs / got[0]->firstFrameMs);
         }
     }
     stop(service);
     stop(bus);
-    if (clientMs.empty() || bareMs.empty()) {
+    if (ms[0].empty()) {
         std::printf("startup: not measured (%d failed starts)\n", failures);
         return 1;
     }
-    const double cMs = median(clientMs), bMs = median(bareMs);
-    const double cMb = median(clientMb), bMb = median(bareMb);
-    std::printf("first_frame client / bare = %.2fx (%.1f ms vs %.1f ms, median of %zu)\n",
-                cMs / bMs, cMs, bMs, clientMs.size());
-    std::printf("resident client - bare = %+.1f MB (%.1f MB vs %.1f MB after %d s, ratio %.2fx)\n",
-                cMb - bMb, cMb, bMb, kSettleMs / 1000, cMb / bMb);
+    const double bMs = median(ms[0]), bMb = median(mb[0]);
+    for (int c = 1; c < n; ++c) {
+        if (ms[c].empty() || pairRatio[c].empty()) {
+            std::printf("startup %s: not measured\n", qPrintable(builds[c - 1]));
+            continue;
+        }
+        if (n > 2) std::printf("%s:\n", qPrintable(builds[c - 1]));
+        const double cMs = median(ms[c]), cMb = median(mb[c]);
+        std::printf("first_frame client / bare = %.2fx (%.1f ms vs %.1f ms, median of %zu; "
+                    "median pair ratio %.2fx, from %.2fx to %.2fx)\n",
+                    cMs / bMs, cMs, bMs, ms[c].size(), median(pairRatio[c]),
+                    *std::min_element(pairRatio[c].begin(), pairRatio[c].end()),
+                    *std::max_element(pairRatio[c].begin(), pairRatio[c].end()));
+        std::printf("resident client - bare = %+.1f MB (%.1f MB vs %.1f MB after %d s, ratio %.2fx)\n",
+                    cMb - bMb, cMb, bMb, kSettleMs / 1000, cMb / bMb);
+    }
     if (failures) std::printf("(%d starts drew nothing within 15 s)\n", failures);
     return 0;
 }

@@ -9,8 +9,11 @@
 #include "pages/base/base.h"
 #include "pages/base/quit_signals.h"
 #include "pages/base/single_instance.h"
+#include "platform/font_warm_up.h"
 
 int main(int argc, char** argv) {
+    // Reads the font configuration while the application object connects to the display.
+    FontWarmUp fonts;
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
     QCoreApplication::setApplicationName(QStringLiteral("vantiro"));
