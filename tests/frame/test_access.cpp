@@ -369,7 +369,8 @@ class TestAccess : public QObject {
                                      base->findChild<LineSelector*>()->accessibleName() +
                                      QStringLiteral("#0"))
                 .iface);
-        QTRY_VERIFY(base->findChild<LinePanel*>()->isOpen());
+        // The panel is made on its first opening.
+        QTRY_VERIFY(base->findChild<LinePanel*>() && base->findChild<LinePanel*>()->isOpen());
         settle();
         for (QWidget* w : root->findChildren<QWidget*>()) {
             if (!w->isVisible()) continue;
@@ -397,9 +398,10 @@ class TestAccess : public QObject {
     void linePanelByKeyboard() {
         QVERIFY(buildFrame(Base::HomePage));
         auto* selector = base->findChild<LineSelector*>();
-        LinePanel* panel = base->findChild<LinePanel*>();
         selector->setFocus();
         QTest::keyClick(selector, Qt::Key_Space);
+        QTRY_VERIFY(base->findChild<LinePanel*>());
+        LinePanel* panel = base->findChild<LinePanel*>();
         QTRY_VERIFY(panel->isOpen());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!panel->isOpen());

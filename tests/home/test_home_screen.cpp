@@ -1,5 +1,6 @@
 #include <QAbstractAnimation>
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -414,6 +415,12 @@ class TestHomeScreen : public QObject {
                  QStringLiteral("global"));
         QTest::keyClick(mode, Qt::Key_Up);
         QCOMPARE(state->mode(), QStringLiteral("auto"));
+
+        // The opened list is styled down to its rows (28 px high, not the menu's own rows).
+        mode->showPopup();
+        QTRY_VERIFY(mode->view()->isVisible());
+        QCOMPARE(mode->view()->visualRect(mode->model()->index(1, 0)).height(), 28);
+        mode->hidePopup();
     }
 
     void everyControlHasAName() {

@@ -114,6 +114,28 @@ QImage Home::prebuiltBackdropPicture(int windowHeight, qreal dpr) {
     return picture;
 }
 
+namespace {
+
+// A plain list view lets the style sheet reach the item rows. It is made for the first opening:
+// making it and styling it cost start-up time, and a drop-down never opened needs none of it.
+class ModeComboBox : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        if (!m_styledView) {
+            m_styledView = true;
+            setView(new QListView(this));
+        }
+        QComboBox::showPopup();
+    }
+
+  private:
+    bool m_styledView = false;
+};
+
+}  // namespace
+
 Home::Home(HomeState* state, QWidget* parent)
     : Page([] { return S().app_name(); }, parent), m_state(state) {
     setObjectName(QStringLiteral("Home"));
@@ -136,20 +158,8 @@ Home::Home(HomeState* state, QWidget* parent)
     column->addWidget(m_connect, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    m_panel = new LinePanel(this);
-
     connect(m_connect, &ConnectButton::clicked, this, &Home::onConnectTapped);
     connect(m_selector, &LineSelector::clicked, this, &Home::onSelectorTapped);
-    connect(m_panel, &LinePanel::refreshRequested, this, [this] {
-        // The overlay goes away with the answer, so only when there will be a request.
-        if (Utils::islogin()) Feedback::instance().showLoading();
-        m_state->initLines();
-    });
-    connect(m_panel, &LinePanel::closeRequested, m_panel, &LinePanel::close);
-    connect(m_panel, &LinePanel::lineChosen, this, [this](const QString& lid, const QString& name) {
-        m_panel->close();
-        m_state->selectLine(lid, name);
-    });
     connect(m_state, &HomeState::changed, this, &Home::redraw);
 
     setTabOrder(m_networkCheck, m_mode);
@@ -161,6 +171,24 @@ Home::Home(HomeState* state, QWidget* parent)
 Home::~Home() {
     // Controllers handed in live on; one made here goes with the page.
     if (m_state->parent() == this) m_state->dispose();
+}
+
+LinePanel* Home::linePanel() {
+    if (m_panel) return m_panel;
+    m_panel = new LinePanel(this);
+    connect(m_panel, &LinePanel::refreshRequested, this, [this] {
+        // The overlay goes away with the answer, so only when there will be a request.
+        if (Utils::islogin()) Feedback::instance().showLoading();
+        m_state->initLines();
+    });
+    connect(m_panel, &LinePanel::closeRequested, m_panel, &LinePanel::close);
+    connect(m_panel, &LinePanel::lineChosen, this, [this](const QString& lid, const QString& name) {
+        m_panel->close();
+        m_state->selectLine(lid, name);
+    });
+    m_panel->setLines(m_state->lines(), m_state->selectedLid());
+    m_panel->relayout();
+    return m_panel;
 }
 
 void Home::buildTitleBar() {
@@ -180,9 +208,8 @@ void Home::buildTitleBar() {
     m_networkCheck->setCursor(Qt::PointingHandCursor);
     connect(m_networkCheck, &QToolButton::clicked, this, &Home::runNetworkCheck);
 
-    m_mode = new QComboBox(m_titleActions);
+    m_mode = new ModeComboBox(m_titleActions);
     m_mode->setObjectName(QStringLiteral("connectionMode"));
-    m_mode->setView(new QListView(m_mode));  // lets the style sheet reach the item rows
     m_mode->setCursor(Qt::PointingHandCursor);
     m_mode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_mode->setStyleSheet(QStringLiteral(
@@ -260,12 +287,12 @@ void Home::redraw() {
     const int modeIndex = m_mode->findData(m_state->mode());
     if (modeIndex >= 0 && modeIndex != m_mode->currentIndex()) m_mode->setCurrentIndex(modeIndex);
     // The list moves nothing when the lines and the selection are what it shows already.
-    m_panel->setLines(m_state->lines(), m_state->selectedLid());
+    if (m_panel) m_panel->setLines(m_state->lines(), m_state->selectedLid());
 }
 
 void Home::resizeEvent(QResizeEvent* event) {
     Page::resizeEvent(event);
-    m_panel->relayout();
+    if (m_panel) m_panel->relayout();
 }
 
 void Home::onConnectTapped() {
@@ -291,7 +318,7 @@ void Home::onSelectorTapped() {
         Feedback::instance().showLoading();
         m_state->initLines();
     }
-    m_panel->open();
+    linePanel()->open();
 }
 
 void Home::runNetworkCheck() {

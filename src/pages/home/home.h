@@ -24,7 +24,8 @@ class Home : public Page {
 
     ConnectButton* connectButton() const { return m_connect; }
     LineSelector* lineSelector() const { return m_selector; }
-    LinePanel* linePanel() const { return m_panel; }
+    // The side panel of lines, made when first asked for (it opens on a click, never at start).
+    LinePanel* linePanel();
     QComboBox* modeSelector() const { return m_mode; }
     QToolButton* networkCheckButton() const { return m_networkCheck; }
 
