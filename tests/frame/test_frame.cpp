@@ -17,6 +17,7 @@
 #include "pages/about/about.h"
 #include "pages/account/account.h"
 #include "pages/base/base.h"
+#include "pages/base/frame_icons.h"
 #include "pages/base/quit_signals.h"
 #include "pages/base/single_instance.h"
 #include "pages/base/tray.h"
@@ -169,6 +170,38 @@ class TestFrame : public QObject {
         QVERIFY(qobject_cast<Devices*>(early->page(Base::DevicesPage)));
         QCOMPARE(early->findChildren<Devices*>().size(), 1);
         QCOMPARE(early->page(Base::AboutPage), early->findChild<About*>());
+    }
+
+    // The build draws the sidebar icons for 1x and 2x screens; in any colour they must be what
+    // the SVGs and the icon font draw, and another size is drawn from those.
+    void sidebarIconsFromTheBuildAreTheirDrawing() {
+        const QList<CollapsibleIcon> built = FrameIcons::sidebarIcons(true);
+        const QList<CollapsibleIcon> drawn = FrameIcons::sidebarIcons(false);
+        QCOMPARE(built.size(), 6);
+        QCOMPARE(drawn.size(), 6);
+        const auto paint = [](const CollapsibleIcon& icon, int side, qreal ratio, QColor color) {
+            QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            icon.paint(&p, QRectF(0, 0, side, side), color);
+            return image;
+        };
+        for (int i = 0; i < built.size(); ++i) {
+            for (const int ratio : {1, 2}) {
+                for (const QColor color : {QColor(Qt::white), QColor(0x25, 0x70, 0xFC)}) {
+                    const QImage a = paint(built[i], 40, ratio, color);
+                    const QImage b = paint(drawn[i], 40, ratio, color);
+                    QVERIFY2(a == b, qPrintable(QStringLiteral("icon %1 at %2x").arg(i).arg(ratio)));
+                    QImage blank(a.size(), a.format());
+                    blank.setDevicePixelRatio(ratio);
+                    blank.fill(Qt::transparent);
+                    QVERIFY2(a != blank, "blank icon");
+                }
+            }
+            QVERIFY(paint(built[i], 24, 1, Qt::white) == paint(drawn[i], 24, 1, Qt::white));
+        }
     }
 
     void closeRule_data() {

@@ -5,12 +5,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QResource>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdint>
-#include <cstring>
 
 #include "app/my_app.h"
 #include "app/navigator.h"
@@ -23,6 +20,7 @@
 #include "widget/home_icons.h"
 #include "widget/line_panel.h"
 #include "widget/line_selector.h"
+#include "widget/prebuilt_picture.h"
 
 // The picture behind the home content: two thirds of the window high, 80 in from the top-left
 // corner, at 90 % opacity. Rendered once per size so a repaint only copies it.
@@ -85,32 +83,12 @@ QImage Home::drawnBackdropPicture(int windowHeight, qreal dpr) {
 
 QImage Home::prebuiltBackdropPicture(int windowHeight, qreal dpr) {
     if (dpr != 1.0 && dpr != 2.0) return {};
-    // Its width and height, then premultiplied pixels as they lie in memory. The 1x picture is
-    // stored unpacked and drawn straight from the program's own mapped data; the 2x one, four
-    // times larger and rarely used at this size, is unpacked into a buffer the image owns.
-    const QResource resource(
-        QStringLiteral(":/assets/prebuilt/home_background@%1x.argb").arg(int(dpr)));
-    auto* bytes =
-        new QByteArray(resource.compressionAlgorithm() == QResource::NoCompression
-                           ? QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
-                                                     qsizetype(resource.size()))
-                           : resource.uncompressedData());
-    std::uint32_t size[2] = {0, 0};
-    if (bytes->size() >= qsizetype(sizeof size)) std::memcpy(size, bytes->constData(), sizeof size);
-    // Only a picture drawn for this window's height, whole, and at an address pixels may lie at.
-    const qsizetype pixels = bytes->size() - qsizetype(sizeof size);
-    const auto* first = reinterpret_cast<const uchar*>(bytes->constData()) + sizeof size;
-    if (size[1] != std::uint32_t(windowHeight * 2 / 3 * dpr) || size[0] == 0 || size[0] > 8192 ||
-        pixels != qsizetype(size[0]) * size[1] * 4 ||
-        reinterpret_cast<std::uintptr_t>(first) % alignof(std::uint32_t) != 0) {
-        delete bytes;
-        return {};
-    }
-    // A read-only image over the bytes: no copy of 1.4 MB (5.5 at 2x).
-    QImage picture(
-        first, int(size[0]), int(size[1]), int(size[0]) * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* owner) { delete static_cast<QByteArray*>(owner); }, bytes);
-    picture.setDevicePixelRatio(dpr);
+    // The 1x picture is stored unpacked and drawn from the program's own data (no copy of
+    // 1.4 MB); the 2x one, four times larger and rarely used at this size, is unpacked.
+    QImage picture = PrebuiltPicture::load(
+        QStringLiteral(":/assets/prebuilt/home_background@%1x.argb").arg(int(dpr)), dpr);
+    // Only a picture drawn for this window's height.
+    if (picture.height() != int(windowHeight * 2 / 3 * dpr)) return {};
     return picture;
 }
 
