@@ -306,7 +306,8 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         for (int c = 1; c < n; ++c) {
-            if (got[0] && got[c]) pairRatio[c].push_back(got[c]->firstFrameMs / got[0]->firstFrameMs);
+            if (got[0] && got[c])
+                pairRatio[c].push_back(got[c]->firstFrameMs / got[0]->firstFrameMs);
         }
     }
     stop(service);
@@ -323,13 +324,15 @@ int main(int argc, char** argv) {
         }
         if (n > 2) std::printf("%s:\n", qPrintable(builds[c - 1]));
         const double cMs = median(ms[c]), cMb = median(mb[c]);
-        std::printf("first_frame client / bare = %.2fx (%.1f ms vs %.1f ms, median of %zu; "
-                    "median pair ratio %.2fx, from %.2fx to %.2fx)\n",
-                    cMs / bMs, cMs, bMs, ms[c].size(), median(pairRatio[c]),
-                    *std::min_element(pairRatio[c].begin(), pairRatio[c].end()),
-                    *std::max_element(pairRatio[c].begin(), pairRatio[c].end()));
-        std::printf("resident client - bare = %+.1f MB (%.1f MB vs %.1f MB after %d s, ratio %.2fx)\n",
-                    cMb - bMb, cMb, bMb, kSettleMs / 1000, cMb / bMb);
+        std::printf(
+            "first_frame client / bare = %.2fx (%.1f ms vs %.1f ms, median of %zu; "
+            "median pair ratio %.2fx, from %.2fx to %.2fx)\n",
+            cMs / bMs, cMs, bMs, ms[c].size(), median(pairRatio[c]),
+            *std::min_element(pairRatio[c].begin(), pairRatio[c].end()),
+            *std::max_element(pairRatio[c].begin(), pairRatio[c].end()));
+        std::printf(
+            "resident client - bare = %+.1f MB (%.1f MB vs %.1f MB after %d s, ratio %.2fx)\n",
+            cMb - bMb, cMb, bMb, kSettleMs / 1000, cMb / bMb);
     }
     if (failures) std::printf("(%d starts drew nothing within 15 s)\n", failures);
     return 0;

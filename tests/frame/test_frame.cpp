@@ -193,7 +193,8 @@ class TestFrame : public QObject {
                 for (const QColor color : {QColor(Qt::white), QColor(0x25, 0x70, 0xFC)}) {
                     const QImage a = paint(built[i], 40, ratio, color);
                     const QImage b = paint(drawn[i], 40, ratio, color);
-                    QVERIFY2(a == b, qPrintable(QStringLiteral("icon %1 at %2x").arg(i).arg(ratio)));
+                    QVERIFY2(a == b,
+                             qPrintable(QStringLiteral("icon %1 at %2x").arg(i).arg(ratio)));
                     QImage blank(a.size(), a.format());
                     blank.setDevicePixelRatio(ratio);
                     blank.fill(Qt::transparent);

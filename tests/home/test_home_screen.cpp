@@ -1,6 +1,6 @@
 #include <QAbstractAnimation>
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>

@@ -58,12 +58,14 @@ QList<CollapsibleIcon> FrameIcons::sidebarIcons(bool prebuilt) {
         iconFont.setStyleStrategy(QFont::NoFontMerging);
         return CollapsibleIcon::fromGlyph(iconFont, HOME_GLYPH);
     };
-    QList<std::pair<QString, std::function<CollapsibleIcon()>>> made{{QStringLiteral("home"), home}};
+    QList<std::pair<QString, std::function<CollapsibleIcon()>>> made{
+        {QStringLiteral("home"), home}};
     for (const char* name : {"account", "renewal", "devices", "setting", "about"}) {
         const QString path =
             QStringLiteral(":/assets/images/sidebar_%1.svg").arg(QLatin1String(name));
-        made.append({QLatin1String(name),
-                     [path] { return CollapsibleIcon::fromIcon(fromSvg(path, {collapsible::kIconSize})); }});
+        made.append({QLatin1String(name), [path] {
+                         return CollapsibleIcon::fromIcon(fromSvg(path, {collapsible::kIconSize}));
+                     }});
     }
     QList<CollapsibleIcon> icons;
     for (const auto& [name, make] : made) {
