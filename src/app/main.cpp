@@ -10,11 +10,14 @@
 #include "pages/base/quit_signals.h"
 #include "pages/base/single_instance.h"
 #include "platform/font_warm_up.h"
+#include "platform/session_bus_warm_up.h"
 
 int main(int argc, char** argv) {
     // Reads the font configuration while the application object connects to the display.
     FontWarmUp fonts;
     QApplication app(argc, argv);
+    // Opens the session bus while the settings are read and the window is built.
+    SessionBusWarmUp sessionBus(QGuiApplication::platformName());
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
     QCoreApplication::setApplicationName(QStringLiteral("vantiro"));
     // The frame decides when closing the window ends the program.
