@@ -83,7 +83,6 @@ Page::Page(TitleSource title, QWidget* parent) : QWidget(parent), m_title(std::m
 
     m_back = new QToolButton(m_titleBar);
     m_back->setObjectName(QStringLiteral("pageBack"));
-    m_back->setIcon(backArrowIcon(theme.icon));
     m_back->setIconSize(QSize(24, 24));
     m_back->setFixedSize(40, 40);
     m_back->setAutoRaise(true);
@@ -131,6 +130,8 @@ QString Page::titleText() const {
 }
 
 void Page::setBackVisible(bool visible) {
+    // Most pages never show the arrow; it is drawn when one first does.
+    if (visible && m_back->icon().isNull()) m_back->setIcon(backArrowIcon(customDarkTheme().icon));
     m_back->setVisible(visible);
     // Without the arrow the title keeps the usual 16 px inset from the leading edge.
     if (auto* bar = qobject_cast<QHBoxLayout*>(m_titleBar->layout())) {

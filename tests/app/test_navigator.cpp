@@ -127,6 +127,9 @@ class TestNavigator : public QObject {
         // The covered page's arrow must not close the page on top of it.
         emit below->backRequested();
         QCOMPARE(nav()->top(), top);
+        // The arrow is drawn when a pushed page first shows it.
+        QVERIFY(top->backButton()->isVisible());
+        QVERIFY(!top->backButton()->icon().pixmap(24, 24).isNull());
         QTest::mouseClick(top->backButton(), Qt::LeftButton);
         QCOMPARE(nav()->top(), below);
     }

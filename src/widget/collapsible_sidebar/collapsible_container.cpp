@@ -24,9 +24,14 @@ QPixmap shadowTile() {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     const QRectF rect(kExtent, kExtent, side - 2 * kExtent, side - 2 * kExtent);
     const qreal r = kPanelRadius;
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
+    const int red = kShadowColor.red(), green = kShadowColor.green(), blue = kShadowColor.blue();
+    const int alpha = kShadowColor.alpha();
+    // The tile is symmetric about its centre pixel: each value is worked out once, for the
+    // top-left quarter, and written to its four mirror images.
+    for (int y = 0; y <= corner; ++y) {
+        auto* top = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* bottom = reinterpret_cast<QRgb*>(image.scanLine(side - 1 - y));
+        for (int x = 0; x <= corner; ++x) {
             // Signed distance to the rounded rectangle, then the blurred edge profile.
             const qreal px = x + 0.5 - rect.center().x(), py = y + 0.5 - rect.center().y();
             const qreal qx = std::abs(px) - (rect.width() / 2 - r);
@@ -34,9 +39,9 @@ QPixmap shadowTile() {
             const qreal outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
             const qreal distance = outside + std::min(std::max(qx, qy), 0.0) - r;
             const qreal coverage = 0.5 * std::erfc(distance / (kSigma * M_SQRT2));
-            const int a = qBound(0, int(std::lround(coverage * kShadowColor.alpha())), 255);
-            line[x] = qPremultiply(
-                qRgba(kShadowColor.red(), kShadowColor.green(), kShadowColor.blue(), a));
+            const int a = qBound(0, int(std::lround(coverage * alpha)), 255);
+            const QRgb pixel = qPremultiply(qRgba(red, green, blue, a));
+            top[x] = top[side - 1 - x] = bottom[x] = bottom[side - 1 - x] = pixel;
         }
     }
     return QPixmap::fromImage(image);
