@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "widget/painted_icon_engine.h"
+
 namespace HomeIcons {
 
 namespace {
@@ -112,9 +114,12 @@ QPixmap pixmap(Kind kind, int size, const QColor& color, qreal dpr) {
 }
 
 QIcon icon(Kind kind, int size, const QColor& color) {
-    QIcon out;
-    for (int scale : {1, 2, 3}) out.addPixmap(pixmap(kind, size, color, scale));
-    return out;
+    return PaintedIconEngine::icon(
+        [kind, size, color](QPainter& p, const QSize& pixels) {
+            p.scale(pixels.width() / qreal(size), pixels.height() / qreal(size));
+            paint(p, kind, QRectF(0, 0, size, size), color);
+        },
+        {QSize(size, size)});
 }
 
 }  // namespace HomeIcons

@@ -27,7 +27,7 @@ enum class Kind {
 void paint(QPainter& p, Kind kind, const QRectF& box, const QColor& color);
 // A square pixmap of `size` logical pixels at the given device pixel ratio.
 QPixmap pixmap(Kind kind, int size, const QColor& color, qreal dpr = 1.0);
-// An icon carrying 1x, 2x and 3x pixmaps.
+// An icon drawn at each size a screen asks for, when first asked.
 QIcon icon(Kind kind, int size, const QColor& color);
 
 }  // namespace HomeIcons

@@ -10,6 +10,7 @@
 #include "app/my_app.h"
 #include "app/navigator.h"
 #include "app/page.h"
+#include "app/theme.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "l10n/app_localization_delegate.h"
@@ -23,6 +24,7 @@
 #include "util/feedback.h"
 #include "widget/connect_button.h"
 #include "widget/flag_view.h"
+#include "widget/home_icons.h"
 #include "widget/line_list.h"
 #include "widget/line_panel.h"
 #include "widget/line_row.h"
@@ -270,13 +272,14 @@ class TestHomeScreen : public QObject {
                 const QRgb c = image.pixel(x, image.height() / 2);
                 const bool pure = std::any_of(stripes.begin(), stripes.end(), [c](QRgb s) {
                     return qAbs(qRed(c) - qRed(s)) + qAbs(qGreen(c) - qGreen(s)) +
-                               qAbs(qBlue(c) - qBlue(s)) < 12;
+                               qAbs(qBlue(c) - qBlue(s)) <
+                           12;
                 });
                 if (!pure) ++blended;
             }
-            QVERIFY2(blended <= 2, qPrintable(QStringLiteral("%1 blended pixels at %2x")
-                                                  .arg(blended)
-                                                  .arg(ratio)));
+            QVERIFY2(
+                blended <= 2,
+                qPrintable(QStringLiteral("%1 blended pixels at %2x").arg(blended).arg(ratio)));
         }
     }
 
@@ -421,6 +424,26 @@ class TestHomeScreen : public QObject {
         QTRY_VERIFY(mode->view()->isVisible());
         QCOMPARE(mode->view()->visualRect(mode->model()->index(1, 0)).height(), 28);
         mode->hidePopup();
+    }
+
+    // The title bar's icon is drawn at the scale the screen asks for, as the drawing itself.
+    void networkCheckIconIsItsDrawingAtEveryScale() {
+        showHome(false);
+        const QIcon icon = home->networkCheckButton()->icon();
+        for (qreal dpr : {1.0, 2.0, 1.5}) {
+            const QImage shown = icon.pixmap(QSize(16, 16), dpr)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage drawn =
+                HomeIcons::pixmap(HomeIcons::Kind::NetworkCheck, 16, customDarkTheme().icon, dpr)
+                    .toImage()
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(shown.size(), drawn.size());
+            QVERIFY2(shown == drawn, qPrintable(QString::number(dpr)));
+            QImage blank(drawn.size(), drawn.format());
+            blank.fill(Qt::transparent);
+            QVERIFY(drawn != blank);
+        }
     }
 
     void everyControlHasAName() {

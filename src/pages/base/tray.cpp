@@ -10,7 +10,13 @@
 #include "l10n/s.h"
 #include "pages/base/frame_icons.h"
 
-Tray::Tray(QObject* parent) : QObject(parent), m_menu(std::make_unique<QMenu>()) {
+Tray::Tray(QObject* parent) : QObject(parent) {}
+
+QMenu* Tray::menu() const {
+    if (m_menu) return m_menu.get();
+    // Made when first needed (the icon is made after the first frame): its style sheet is
+    // parsed then, not while the window is being built.
+    m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     m_menu->setStyleSheet(customDarkTheme().menuStyleSheet());
     QAction* main = m_menu->addAction(QString());
@@ -22,7 +28,8 @@ Tray::Tray(QObject* parent) : QObject(parent), m_menu(std::make_unique<QMenu>())
     exit->setData(QStringLiteral("exit"));
     connect(exit, &QAction::triggered, this,
             [] { AppConfig::GLOBAL_EVENT_BUS().fire<ExitAppEvent>(); });
-    updateMenus();
+    labelMenu();
+    return m_menu.get();
 }
 
 Tray::~Tray() {
@@ -35,8 +42,7 @@ bool Tray::ensureIcon() {
     m_icon = new QSystemTrayIcon(FrameIcons::appIcon(), this);
     m_icon->setToolTip(m_toolTip);
     // A Linux tray host shows the exported menu itself; elsewhere the click rule pops it up.
-    if (TrayClickRule::currentOs() == TrayClickRule::Os::Linux)
-        m_icon->setContextMenu(m_menu.get());
+    if (TrayClickRule::currentOs() == TrayClickRule::Os::Linux) m_icon->setContextMenu(menu());
     connect(m_icon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {
                 if (why == QSystemTrayIcon::Trigger) primaryPressed();
@@ -60,13 +66,18 @@ void Tray::setToolTip(const QString& text) {
 }
 
 void Tray::updateMenus() {
+    // A menu not made yet takes the current language when it is.
+    if (m_menu) labelMenu();
+}
+
+void Tray::labelMenu() const {
     const S s;
     entry(QStringLiteral("main"))->setText(s.Open_the_main_panel());
     entry(QStringLiteral("exit"))->setText(s.exit());
 }
 
 QAction* Tray::entry(const QString& key) const {
-    const auto actions = m_menu->actions();
+    const auto actions = menu()->actions();
     for (QAction* a : actions) {
         if (a->data().toString() == key) return a;
     }
@@ -85,6 +96,6 @@ void Tray::apply(const TrayClickRule::Action& action) {
     if (action.showWindow) emit showWindowRequested();
     if (action.popUpMenu) {
         updateMenus();
-        m_menu->popup(QCursor::pos());
+        menu()->popup(QCursor::pos());
     }
 }

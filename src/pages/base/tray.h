@@ -30,7 +30,7 @@ class Tray : public QObject {
 
     // Relabels the menu in the current language.
     void updateMenus();
-    QMenu* menu() const { return m_menu.get(); }
+    QMenu* menu() const;
     // The menu entry with the given key ("main", "exit"), or nullptr.
     QAction* entry(const QString& key) const;
 
@@ -44,8 +44,9 @@ class Tray : public QObject {
 
   private:
     void apply(const TrayClickRule::Action& action);
+    void labelMenu() const;
 
-    std::unique_ptr<QMenu> m_menu;
+    mutable std::unique_ptr<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_icon;
     QString m_toolTip;
     TrayClickRule m_rule;
