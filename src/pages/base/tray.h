@@ -11,8 +11,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The tray icon with its tooltip and two-entry menu: "main" opens the main panel, "exit" fires
-// ExitAppEvent. The menu and tooltip exist even where the desktop has no tray, so the frame
-// keeps them current either way; the icon itself is only made where a tray can show it.
+// ExitAppEvent. The menu and tooltip exist even where the desktop has no tray (the menu is made
+// when first asked for, in the language of that moment) and stay current either way; the icon
+// itself is only made where a tray can show it.
 class Tray : public QObject {
     Q_OBJECT
   public:
