@@ -25,7 +25,9 @@ void loadBundledFonts() {
     if (done) return;
     done = true;
     const QDir dir(QStringLiteral(":/assets/fonts"));
-    const QStringList files = dir.entryList({QStringLiteral("*.ttf")}, QDir::Files);
+    // Only the text faces: the icon font is registered where an icon first needs it, since each
+    // face registered here is parsed by fontconfig before the first frame.
+    const QStringList files = dir.entryList({QStringLiteral("Montserrat_*.ttf")}, QDir::Files);
     for (const QString& file : files) {
         // The fonts are stored uncompressed in the program and used in place: loading them by
         // file name would copy every face onto the heap.
