@@ -26,9 +26,12 @@ void loadBundledFonts() {
     done = true;
     const QDir dir(QStringLiteral(":/assets/fonts"));
     // Only the text faces: the icon font is registered where an icon first needs it, since each
-    // face registered here is parsed by fontconfig before the first frame.
-    const QStringList files = dir.entryList({QStringLiteral("Montserrat_*.ttf")}, QDir::Files);
+    // face registered here is parsed by fontconfig before the first frame. (Matched by hand: a
+    // name filter would compile a regular expression for four names.)
+    const QStringList files = dir.entryList(QDir::Files);
     for (const QString& file : files) {
+        if (!file.startsWith(QLatin1String("Montserrat_")) || !file.endsWith(QLatin1String(".ttf")))
+            continue;
         // The fonts are stored uncompressed in the program and used in place: loading them by
         // file name would copy every face onto the heap.
         const QResource res(dir.filePath(file));
