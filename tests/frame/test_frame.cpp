@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
@@ -378,6 +380,37 @@ class TestFrame : public QObject {
         QVERIFY(next.claim(500));
         SingleInstance later(name);
         QVERIFY(!later.claim(500));
+    }
+
+    // In a directory others may enter, the socket itself must be owner-only; in a private one
+    // (the runtime directory) the directory already keeps others out.
+    void singleInstanceSocketIsPrivate_data() {
+        QTest::addColumn<bool>("privateDirectory");
+        QTest::newRow("shared directory") << false;
+        QTest::newRow("private directory") << true;
+    }
+    void singleInstanceSocketIsPrivate() {
+        QFETCH(bool, privateDirectory);
+        QTemporaryDir dir;
+        const QFileDevice::Permissions owner =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), privateDirectory ? owner : owner | others));
+        const QString name = dir.filePath(QStringLiteral("instance.sock"));
+        const mode_t before = ::umask(022);  // what a desktop session usually has
+        SingleInstance first(name);
+        const bool claimed = first.claim(500);
+        ::umask(before);
+        QVERIFY(claimed);
+        const QFileDevice::Permissions reach = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const bool socketOpen = QFileInfo(name).permissions() & reach;
+        const bool directoryOpen = QFileInfo(dir.path()).permissions() & reach;
+        QVERIFY2(!socketOpen || !directoryOpen, "others can reach the socket");
+        SingleInstance second(name);
+        QVERIFY(!second.claim(500));
     }
 
     void terminationSignalsQuitThroughTheEventLoop() {

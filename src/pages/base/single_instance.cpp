@@ -1,11 +1,14 @@
 #include "pages/base/single_instance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -14,6 +17,21 @@
 namespace {
 
 const QByteArray kShow = "show\n";
+
+// True when `path` lies in a directory that only this user can enter, such as the runtime
+// directory: a socket there is private as it is made.
+bool inPrivateDirectory(const QString& path) {
+#ifdef Q_OS_UNIX
+    if (!path.startsWith(QLatin1Char('/'))) return false;
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat st;
+    return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
 
 }  // namespace
 
@@ -63,7 +81,9 @@ bool SingleInstance::tellRunning(int timeoutMs) {
 bool SingleInstance::listen() {
     if (!m_server) {
         m_server = new QLocalServer(this);
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        // Elsewhere Qt makes the socket owner-only by creating it in a private temporary
+        // directory and moving it into place, which costs the start a few file-system calls.
+        if (!inPrivateDirectory(m_name)) m_server->setSocketOptions(QLocalServer::UserAccessOption);
         connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
     }
     if (m_server->listen(m_name)) return true;
