@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -7,6 +8,7 @@
 #include "l10n/app_localization_delegate.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
+#include "pages/home/home.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ class LanguageChangeCounter : public QObject {
 
 const LocaleId kEnUs{"en", "US"};
 const LocaleId kZhCn{"zh", "CN"};
+const LocaleId kJaJp{"ja", "JP"};
 
 }  // namespace
 
@@ -77,6 +80,32 @@ class TestLocaleSwitch : public QObject {
         QCOMPARE(account->titleText(), englishAccount);
         QCOMPARE(signIn->backButton()->accessibleName(), QStringLiteral("Back"));
         QCOMPARE(MyApp::navigator()->top(), signIn);
+    }
+
+    // The mode drop-down is as wide as its widest text in every language, not only the first:
+    // what it adds around that text stays the same.
+    void modeDropDownFollowsItsTexts() {
+        CurrentLocale locale;
+        MyApp app(&locale);
+        Home home(nullptr);
+        home.resize(1000, 700);
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        QComboBox* mode = home.modeSelector();
+        const auto widest = [mode] {
+            const QFontMetrics metrics(mode->font());
+            int width = 0;
+            for (int i = 0; i < mode->count(); ++i)
+                width = qMax(width, metrics.boundingRect(mode->itemText(i)).width());
+            return width;
+        };
+        const int around = mode->sizeHint().width() - widest();
+        QVERIFY(around > 0);
+        for (const LocaleId& id : {kJaJp, kEnUs, kZhCn}) {
+            locale.setLocale(id);
+            QCOMPARE(mode->sizeHint().width() - widest(), around);
+            QCOMPARE(mode->width(), mode->sizeHint().width());
+        }
     }
 };
 
