@@ -189,6 +189,7 @@ void Home::buildTitleBar() {
     m_mode = new ModeComboBox(m_titleActions);
     m_mode->setObjectName(QStringLiteral("connectionMode"));
     m_mode->setCursor(Qt::PointingHandCursor);
+    m_mode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_mode->setStyleSheet(QStringLiteral(
         "QComboBox { border: none; background: transparent; color: white; padding: 4px 6px; }"
         "QComboBox:focus, QComboBox:hover { background: rgba(255, 255, 255, 20); border-radius: "
@@ -248,11 +249,6 @@ void Home::retranslate() {
     if (!m_mode) return;  // the base constructor runs this before the page is built
     m_networkCheck->setAccessibleName(StockTexts::networkCheck());
     m_networkCheck->setToolTip(StockTexts::networkCheck());
-    // The default policy measures the texts when the drop-down is first laid out. Following
-    // them on every change makes the popup's container at once, which the first frame does not
-    // need, so that starts with the first change of language.
-    if (m_modeFollowsTexts) m_mode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_modeFollowsTexts = true;
     m_mode->setItemText(0, S().Auto());
     m_mode->setItemText(1, S().Global());
     m_mode->setAccessibleName(StockTexts::connectionMode());

@@ -57,7 +57,6 @@ class Home : public Page {
     ConnectButton* m_connect = nullptr;
     LinePanel* m_panel = nullptr;
     QComboBox* m_mode = nullptr;
-    bool m_modeFollowsTexts = false;
     QToolButton* m_networkCheck = nullptr;
     QWidget* m_titleActions = nullptr;
     QWidget* m_titleBalance = nullptr;
