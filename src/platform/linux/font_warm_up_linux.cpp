@@ -11,3 +11,7 @@ FontWarmUp::FontWarmUp()
           setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
           FcInit();
       }) {}
+
+bool FontWarmUp::fontListOffThread() {
+    return true;
+}
