@@ -419,6 +419,16 @@ class TestHomeScreen : public QObject {
         QTest::keyClick(mode, Qt::Key_Up);
         QCOMPARE(state->mode(), QStringLiteral("auto"));
 
+        // Focus shows on the closed drop-down as a lighter ground behind its text.
+        const auto corner = [mode] {
+            return mode->grab().toImage().pixelColor(2, mode->height() / 2);
+        };
+        mode->clearFocus();
+        const QColor plain = corner();
+        mode->setFocus();
+        QVERIFY(mode->hasFocus());
+        QVERIFY2(corner().lightness() > plain.lightness(), "no focus ground");
+
         // The opened list is styled down to its rows (28 px high, not the menu's own rows).
         mode->showPopup();
         QTRY_VERIFY(mode->view()->isVisible());

@@ -1,6 +1,7 @@
 #include "pages/home/home.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -8,6 +9,7 @@
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/my_app.h"
 #include "app/navigator.h"
@@ -94,18 +96,55 @@ QImage Home::prebuiltBackdropPicture(int windowHeight, qreal dpr) {
 
 namespace {
 
-// A plain list view lets the style sheet reach the item rows. It is made for the first opening:
-// making it and styling it cost start-up time, and a drop-down never opened needs none of it.
+// The title bar's mode drop-down is drawn by hand: a style sheet on it would bring it under the
+// style-sheet engine and build its list before the first frame. The list keeps a sheet, set on
+// its first opening together with a plain list view, which lets the sheet reach the item rows.
 class ModeComboBox : public QComboBox {
   public:
-    using QComboBox::QComboBox;
+    static constexpr int kPaddingX = 6;
+    static constexpr int kPaddingY = 4;
+    static constexpr int kArrowWidth = 16;  // an empty strip where the style would draw an arrow
+    static constexpr int kTextMargin = 1;   // the margin QComboBox keeps around its text
+    static constexpr int kMinTextHeight = 14;
+
+    explicit ModeComboBox(QWidget* parent) : QComboBox(parent) { setAttribute(Qt::WA_Hover); }
+
+    // As wide as the widest mode, so that the title bar does not move when the mode changes;
+    // measured as QComboBox measures its items.
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, fm.boundingRect(itemText(i)).width());
+        return QSize(widest + 2 * (kPaddingX + kTextMargin) + kArrowWidth,
+                     std::max(fm.height(), kMinTextHeight) + 2 * (kPaddingY + kTextMargin));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
     void showPopup() override {
         if (!m_styledView) {
             m_styledView = true;
             setView(new QListView(this));
+            view()->parentWidget()->setStyleSheet(QStringLiteral(
+                "QAbstractItemView { background: #2E2D3A; color: white; border: none;"
+                " selection-background-color: #2570FC; outline: none; }"
+                "QAbstractItemView::item { min-height: 28px; padding: 0 8px; }"));
         }
         QComboBox::showPopup();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (hasFocus() || underMouse()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 20));
+            p.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        p.setPen(Qt::white);
+        p.drawText(rect().adjusted(kPaddingX, kPaddingY, -kPaddingX - kArrowWidth, -kPaddingY),
+                   Qt::AlignLeft | Qt::AlignVCenter, currentText());
     }
 
   private:
@@ -189,15 +228,6 @@ void Home::buildTitleBar() {
     m_mode = new ModeComboBox(m_titleActions);
     m_mode->setObjectName(QStringLiteral("connectionMode"));
     m_mode->setCursor(Qt::PointingHandCursor);
-    m_mode->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_mode->setStyleSheet(QStringLiteral(
-        "QComboBox { border: none; background: transparent; color: white; padding: 4px 6px; }"
-        "QComboBox:focus, QComboBox:hover { background: rgba(255, 255, 255, 20); border-radius: "
-        "4px; }"
-        "QComboBox::drop-down { border: none; width: 16px; }"
-        "QComboBox QAbstractItemView { background: #2E2D3A; color: white; border: none;"
-        " selection-background-color: #2570FC; outline: none; }"
-        "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; }"));
     m_mode->addItem(QString(), QStringLiteral("auto"));
     m_mode->addItem(QString(), QStringLiteral("global"));
     connect(m_mode, &QComboBox::activated, this, [this](int index) {
@@ -252,6 +282,7 @@ void Home::retranslate() {
     m_mode->setItemText(0, S().Auto());
     m_mode->setItemText(1, S().Global());
     m_mode->setAccessibleName(StockTexts::connectionMode());
+    m_mode->updateGeometry();
     m_mode->adjustSize();
     m_titleBalance->setFixedWidth(m_titleActions->sizeHint().width());
     redraw();
