@@ -87,11 +87,6 @@ Page::Page(TitleSource title, QWidget* parent) : QWidget(parent), m_title(std::m
     m_back->setFixedSize(40, 40);
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 20px; background: transparent; }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 20); }"
-                       "QToolButton:focus { background: rgba(255, 255, 255, 31); }"
-                       "QToolButton:pressed { background: rgba(255, 255, 255, 46); }"));
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, &Page::backRequested);
 
@@ -130,8 +125,15 @@ QString Page::titleText() const {
 }
 
 void Page::setBackVisible(bool visible) {
-    // Most pages never show the arrow; it is drawn when one first does.
-    if (visible && m_back->icon().isNull()) m_back->setIcon(backArrowIcon(customDarkTheme().icon));
+    // Most pages never show the arrow; it is drawn and styled when one first does.
+    if (visible && m_back->icon().isNull()) {
+        m_back->setIcon(backArrowIcon(customDarkTheme().icon));
+        m_back->setStyleSheet(QStringLiteral(
+            "QToolButton { border: none; border-radius: 20px; background: transparent; }"
+            "QToolButton:hover { background: rgba(255, 255, 255, 20); }"
+            "QToolButton:focus { background: rgba(255, 255, 255, 31); }"
+            "QToolButton:pressed { background: rgba(255, 255, 255, 46); }"));
+    }
     m_back->setVisible(visible);
     // Without the arrow the title keeps the usual 16 px inset from the leading edge.
     if (auto* bar = qobject_cast<QHBoxLayout*>(m_titleBar->layout())) {

@@ -130,6 +130,15 @@ class TestNavigator : public QObject {
         // The arrow is drawn when a pushed page first shows it.
         QVERIFY(top->backButton()->isVisible());
         QVERIFY(!top->backButton()->icon().pixmap(24, 24).isNull());
+        // ...and styled then: pressed, it shows a light disc, with nothing in its corners.
+        QToolButton* back = top->backButton();
+        const auto at = [back](int x, int y) { return back->grab().toImage().pixelColor(x, y); };
+        const QColor plainCentre = at(back->width() / 2, 3);
+        const QColor plainCorner = at(1, 1);
+        back->setDown(true);
+        QVERIFY2(at(back->width() / 2, 3).lightness() > plainCentre.lightness(), "no disc");
+        QCOMPARE(at(1, 1), plainCorner);
+        back->setDown(false);
         QTest::mouseClick(top->backButton(), Qt::LeftButton);
         QCOMPARE(nav()->top(), below);
     }
