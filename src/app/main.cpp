@@ -16,8 +16,6 @@ int main(int argc, char** argv) {
     // Reads the font configuration while the application object connects to the display.
     FontWarmUp fonts;
     QApplication app(argc, argv);
-    // Registers the bundled faces and lists the system's fonts while the window is built.
-    FontPreload fontPreload;
     // Opens the session bus while the settings are read and the window is built.
     SessionBusWarmUp sessionBus(QGuiApplication::platformName());
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));

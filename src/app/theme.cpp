@@ -9,9 +9,6 @@
 #include <QPointer>
 #include <QResource>
 #include <QStyleFactory>
-#include <future>
-
-#include "platform/font_warm_up.h"
 
 namespace {
 
@@ -23,11 +20,10 @@ QString rgba(const QColor& c) {
         .arg(c.alpha());
 }
 
-// Only the UI thread reads or sets these.
-bool facesRequested = false;
-std::future<void> facesRegistered;
-
-void registerBundledFaces() {
+void loadBundledFonts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     const QDir dir(QStringLiteral(":/assets/fonts"));
     // Only the text faces: the icon font is registered where an icon first needs it, since each
     // face registered here is parsed by fontconfig before the first frame. (Matched by hand: a
@@ -49,34 +45,7 @@ void registerBundledFaces() {
     }
 }
 
-void loadBundledFonts() {
-    if (facesRequested) {
-        if (facesRegistered.valid()) facesRegistered.get();
-        return;
-    }
-    facesRequested = true;
-    registerBundledFaces();
-}
-
 }  // namespace
-
-FontPreload::FontPreload(std::function<void()> beforeFaces) {
-    if (facesRequested || !FontWarmUp::fontListOffThread()) return;
-    facesRequested = true;
-    std::promise<void> registered;
-    facesRegistered = registered.get_future();
-    m_thread = std::thread(
-        [registered = std::move(registered), beforeFaces = std::move(beforeFaces)]() mutable {
-            if (beforeFaces) beforeFaces();
-            registerBundledFaces();
-            registered.set_value();
-            QFontDatabase::families();
-        });
-}
-
-FontPreload::~FontPreload() {
-    if (m_thread.joinable()) m_thread.join();
-}
 
 QFont Theme::font(const TextStyle& style) const {
     QFont f(fontFamily);

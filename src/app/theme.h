@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <functional>
-#include <thread>
 
 class QApplication;
 class QPalette;
@@ -63,29 +61,7 @@ struct Theme {
 // Builds the theme afresh on every call.
 Theme customDarkTheme();
 
-// Registers the bundled faces and fills Qt's list of the system's fonts on a thread of its own
-// while the UI thread claims the instance, reads its settings and starts building the window:
-// the first text the window measures would otherwise wait for both. Construct it right after the
-// application object and destroy it before (the destructor joins).
-//
-// applyTheme waits until the faces are registered, so no text is ever measured without them. The
-// list needs no waiting: Qt's font database serialises its filling, so a UI thread that needs it
-// early blocks until it is complete and never fills it twice. Where the platform's font service
-// is not known to allow this (see FontWarmUp::fontListOffThread), it does nothing and applyTheme
-// registers the faces itself.
-class FontPreload {
-  public:
-    // The thread runs beforeFaces first (tests use it to hold the thread back).
-    explicit FontPreload(std::function<void()> beforeFaces = {});
-    ~FontPreload();
-    FontPreload(const FontPreload&) = delete;
-    FontPreload& operator=(const FontPreload&) = delete;
-
-  private:
-    std::thread m_thread;
-};
-
-// Registers the bundled Montserrat faces (or waits for a FontPreload to have done so) and makes the
-// theme the application's look: style, font and palette, plus the colours of error labels and
-// divider lines. Safe to call more than once.
+// Registers the bundled Montserrat faces and makes the theme the application's look: style,
+// font and palette, plus the colours of error labels and divider lines. Safe to call more than
+// once.
 void applyTheme(QApplication& app);

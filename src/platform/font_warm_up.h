@@ -21,10 +21,6 @@ class FontWarmUp {
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
-    // Whether Qt's list of the system's fonts may be filled from a thread other than the UI
-    // thread here: where it comes from fontconfig, which serialises its own state.
-    static bool fontListOffThread();
-
   private:
     std::thread m_thread;
 };

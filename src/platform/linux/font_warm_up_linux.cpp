@@ -11,7 +11,3 @@ FontWarmUp::FontWarmUp()
           setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
           FcInit();
       }) {}
-
-bool FontWarmUp::fontListOffThread() {
-    return true;
-}

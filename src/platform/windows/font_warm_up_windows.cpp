@@ -2,8 +2,3 @@
 
 // Qt asks the system's own font service here; there is nothing to read ahead of it.
 FontWarmUp::FontWarmUp() = default;
-
-// Untried with this platform's font service: the UI thread fills the list as usual.
-bool FontWarmUp::fontListOffThread() {
-    return false;
-}
