@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRawFont>
 #include <QtTest>
 
 #include "app/theme.h"
@@ -29,6 +30,18 @@ class TestTheme : public QObject {
         QCOMPARE(info.family(), QStringLiteral("Montserrat"));
         QCOMPARE(info.styleName(), style);
         QCOMPARE(QFontInfo(qApp->font()).family(), QStringLiteral("Montserrat"));
+        // The face itself opens: its glyphs, not a stand-in's, are what gets drawn.
+        const QRawFont raw = QRawFont::fromFont(theme.font({16, QFont::Weight(weight)}));
+        QVERIFY(raw.isValid());
+        QCOMPARE(raw.familyName(), QStringLiteral("Montserrat"));
+        QCOMPARE(raw.styleName(), style);
+        QVERIFY(raw.glyphIndexesForString(QStringLiteral("M")).value(0) != 0);
+#ifdef Q_OS_LINUX
+        // Here fontconfig takes the faces from the build's descriptions; Qt reading each face
+        // itself (an application font) is the slower way, kept for where that fails.
+        for (int id = 0; id < 8; ++id)
+            QVERIFY(!QFontDatabase::applicationFontFamilies(id).contains(info.family()));
+#endif
     }
 
     // The icon font is not a text face; it is registered only when an icon first needs it.
