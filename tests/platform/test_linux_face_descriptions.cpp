@@ -18,6 +18,10 @@ class TestLinuxFaceDescriptions : public QObject {
     Q_OBJECT
 
   private slots:
+    // A GUI process hands fontconfig's configuration back when Qt's font database goes; this
+    // one does it itself, so that the leak checker sees every face freed.
+    void cleanupTestCase() { FcFini(); }
+
     // All of a list is taken or none of it: a list that is only partly usable falls back to Qt
     // reading the faces, which must not find half of them already registered.
     void takesAllOrNothing_data() {
