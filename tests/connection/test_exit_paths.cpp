@@ -106,31 +106,47 @@ class ExitPathsTest : public QObject {
         return home.filePath(QStringLiteral("config/Vantiro/vantiro/core.pid"));
     }
 
-    // Starts the client, waits for its window and clicks connect; the core's pid once the
-    // desktop proxy points at it, or 0.
-    qint64 startConnected(QProcess& client) {
+    QByteArray xdotool(const QStringList& args) {
+        return run(QStringLiteral("xdotool"), args, env).trimmed();
+    }
+
+    // Whether window a (an id as xdotool prints it) is stacked above window b; xwininfo lists
+    // the top-level windows top first.
+    bool above(const QByteArray& a, const QByteArray& b) {
+        const QByteArray tree = run(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-root"), QStringLiteral("-children")}, env);
+        const auto at = [&](const QByteArray& id) {
+            return tree.indexOf("0x" + QByteArray::number(id.toULongLong(), 16) + ' ');
+        };
+        return at(a) >= 0 && at(b) >= 0 && at(a) < at(b);
+    }
+
+    // Starts the client and waits for its window; the window's id, or empty.
+    QByteArray startWithWindow(QProcess& client) {
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client.start(app, {});
-        if (!client.waitForStarted()) return 0;
+        if (!client.waitForStarted()) return QByteArray();
         QByteArray window;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
-                window = run(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), QString::number(client.processId())},
-                             env)
-                             .trimmed();
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), QString::number(client.processId())});
                 return !window.isEmpty();
             },
             15000);
+        return shown ? window.split('\n').last() : QByteArray();
+    }
+
+    // Starts the client, waits for its window and clicks connect; the core's pid once the
+    // desktop proxy points at it, or 0.
+    qint64 startConnected(QProcess& client) {
+        const QByteArray window = startWithWindow(client);
         if (window.isEmpty()) return 0;
         QTest::qWait(1500);  // start-up (core files, proxy recovery) runs on the first turns
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--window"),
-             QString::fromLatin1(window.split('\n').last()), QString::number(kConnectX),
-             QString::number(kConnectY), QStringLiteral("click"), QStringLiteral("1")},
-            env);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                 QString::fromLatin1(window), QString::number(kConnectX),
+                 QString::number(kConnectY), QStringLiteral("click"), QStringLiteral("1")});
         qint64 pid = 0;
         QTest::qWaitFor(
             [&] {
@@ -228,6 +244,56 @@ class ExitPathsTest : public QObject {
         bus.waitForFinished();
         display.terminate();
         display.waitForFinished();
+    }
+
+    // What main() wires up beyond the window: the update check at start, and a second start
+    // that hands over to the running window, which comes to the front.
+    void startUpChecksForUpdatesAndASecondStartRaisesTheFirst() {
+        QFile::remove(home.path() + QStringLiteral("/config/Vantiro/vantiro/preferences.json"));
+        service->clearRequests();
+        QProcess client;
+        QProcess other;  // a window that covers the client's until the second start
+        auto reap = qScopeGuard([&] {
+            for (QProcess* p : {&client, &other}) {
+                p->kill();
+                p->waitForFinished();
+            }
+        });
+        const QByteArray window = startWithWindow(client);
+        QVERIFY2(!window.isEmpty(), "the client showed no window");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const auto& r : service->requests())
+                    if (r.path == QLatin1String("/update")) return true;
+                return false;
+            }(),
+            15000);
+
+        other.setProcessEnvironment(env);
+        other.start(QStringLiteral("xlogo"), {QStringLiteral("-name"), QStringLiteral("cover")});
+        QVERIFY(other.waitForStarted());
+        QByteArray holder;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(holder = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--classname"), QStringLiteral("cover")}))
+                 .isEmpty(),
+            10000);
+        holder = holder.split('\n').last();
+        QVERIFY(above(holder, window));
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(app, {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(above(window, holder), 10000);
+        QCOMPARE(client.state(), QProcess::Running);
+
+        QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(client.exitCode(), 0);
     }
 
     void everyWayOutPutsTheProxyBack_data() {
