@@ -18,6 +18,7 @@
 #include "pages/account/account_state.h"
 #include "pages/account/referral_dialog.h"
 #include "pages/sign_in/sign_in.h"
+#include "support/network_watch.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 #include "widget/html_fragment_view.h"
@@ -142,7 +143,7 @@ class TestAccountPage : public QObject {
         const quint64 writes = Preferences::instance().writeCount();
         const int redrawsBefore = redraws.count();
         QVERIFY(settle(2));
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());  // and the redraw and repaint it may have queued
 
         QCOMPARE(Preferences::instance().writeCount() - writes, quint64(stale ? 1 : 0));
         QCOMPARE(redraws.count() - redrawsBefore, stale ? 1 : 0);
@@ -315,7 +316,7 @@ class TestAccountPage : public QObject {
         Utils::logout();
         QTRY_VERIFY(signedOutLook());
         QVERIFY(settle(2));
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         QVERIFY(signedOutLook());
         QVERIFY(!Preferences::instance().contains(PrefKeys::API_USER_INFO));
     }
@@ -371,7 +372,7 @@ class TestAccountPage : public QObject {
         QVERIFY(fx.world.urlOpener.opened.isEmpty());
         emit tile->body()->linkActivated(QStringLiteral("https://ok.test/"));
         QCOMPARE(fx.world.urlOpener.opened, QList<QUrl>{QUrl("https://ok.test/")});
-        QTest::qWait(100);
+        QVERIFY(NetworkWatch().settle());  // a fetch of the image would have reached the service
         QCOMPARE(fx.requestsTo(tracker), 0);
     }
 

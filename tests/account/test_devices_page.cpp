@@ -8,6 +8,7 @@
 #include "event/events.h"
 #include "pages/devices/devices.h"
 #include "pages/devices/devices_state.h"
+#include "support/network_watch.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 
@@ -56,9 +57,11 @@ class TestDevicesPage : public QObject {
     void signedOutMakesNoRequestAndShowsTheStoredList() {
         Preferences::instance().setString(PrefKeys::API_USER_DEVICES,
                                           R"([{"did":"a","name":"Old","os":"win"}])");
+        const NetworkWatch net;
         open();
         QCOMPARE(names(), QStringList{"Old"});
-        QTest::qWait(100);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(net.started(), 0);
         QCOMPARE(fx.requestsTo(kDevices), 0);
         QVERIFY(!Feedback::instance().loadingVisible());
     }
@@ -136,9 +139,10 @@ class TestDevicesPage : public QObject {
         fx.service->setFault(ReferenceService::Fault::Status500, kDevices);
         QTest::mouseClick(page->entries().first()->deleteButton(), Qt::LeftButton);
         QVERIFY(settle(2));
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         QCOMPARE(names().size(), 5);
         QVERIFY(!Feedback::instance().shownSnacks().contains("Delete successfully"));
+        QCOMPARE(Feedback::instance().pendingSnacks(), 0);  // nor waiting behind the error's
         QVERIFY(!Feedback::instance().loadingVisible());
     }
 
@@ -174,7 +178,7 @@ class TestDevicesPage : public QObject {
         open();
         Utils::logout();
         QVERIFY(settle(1));
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         QVERIFY(page->entries().isEmpty());
         QCOMPARE(stored(), QStringLiteral("<absent>"));
     }

@@ -355,12 +355,17 @@ class HomeStateTest : public QObject {
         }
         QVERIFY(!other.isEmpty());
         const int before = connectRequests();
+        const qint64 oldCore = core.processId();
+        QVERIFY(oldCore > 0);
         seen.clear();
         state->stopVPN();
         state->selectLine(other, QStringLiteral("y"));
         QTRY_COMPARE(state->status(), Status::Connected);
         QCOMPARE(seen, (Statuses{Status::Disconnecting, Status::Connecting, Status::Connected}));
-        QTest::qWait(200);
+        // Only the stop could still undo Connected: it is over once its core has been reaped and
+        // every exchange has been answered and handled.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(oldCore), 0) != 0, 15000);
+        QVERIFY(NetworkWatch().settle());
         QCOMPARE(state->status(), Status::Connected);
         QCOMPARE(connectRequests(), before + 1);
         state->stopVPN();

@@ -18,6 +18,7 @@
 #include "reference_service.h"
 #include "support/await_call.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
@@ -145,10 +146,12 @@ class TestChangePassword : public QObject {
         QFETCH(QString, message);
         QFETCH(bool, sent);
         fill(password, password2);
+        const NetworkWatch net;
         QTest::mouseClick(page->modifyButton(), Qt::LeftButton);
         QTRY_COMPARE(Feedback::instance().shownSnacks(), QStringList{message});
         QTRY_VERIFY(!Feedback::instance().loadingVisible());
-        QTest::qWait(50);
+        QVERIFY(net.settle());
+        QCOMPARE(net.started(), sent ? 1 : 0);
         const auto bodies = modifyBodies();
         QCOMPARE(bodies.size(), sent ? 1 : 0);
         if (sent) {
@@ -176,7 +179,7 @@ class TestChangePassword : public QObject {
                  QStringList{S().change_password_successfully()});
         QVERIFY(Utils::islogin());
         QCOMPARE(Preferences::instance().getString(PrefKeys::API_USER_TOKEN), token);
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());  // a sign-in or sign-out event would be queued by now
         QCOMPARE(events, 0);
         QCOMPARE(loginCode(kOldPassword), 10001);
         QCOMPARE(loginCode(fresh), 200);
@@ -190,7 +193,7 @@ class TestChangePassword : public QObject {
         QTRY_COMPARE(modifyBodies().size(), 1);
         nav()->pop();
         QTRY_VERIFY(!page);
-        QTest::qWait(600);
+        QVERIFY(NetworkWatch().settle());  // the slow answer has come and been handled
         QVERIFY(Feedback::instance().shownSnacks().isEmpty());
         QVERIFY(!Feedback::instance().loadingVisible());
         QCOMPARE(nav()->top(), below.data());

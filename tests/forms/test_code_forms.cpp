@@ -24,6 +24,7 @@
 #include "support/await_call.h"
 #include "support/fakes.h"
 #include "support/manual_timer.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
@@ -234,9 +235,11 @@ class TestCodeForms : public QObject {
         type(page->codeField(), code);
         type(page->passwordField(), password);
         type(page->password2Field(), password2);
+        const NetworkWatch net;
         QTest::mouseClick(page->mainButton(), Qt::LeftButton);
         QTRY_COMPARE(Feedback::instance().shownSnacks(), QStringList{message});
-        QTest::qWait(50);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(net.started(), 0);
         QCOMPARE(formRequests(), 0);
         QCOMPARE(nav()->top(), page.data());
         QCOMPARE(storedSignIn(), (QStringList{"", "", "-1", "-1"}));
@@ -248,9 +251,11 @@ class TestCodeForms : public QObject {
         QFETCH(Screen, screen);
         QVERIFY(open(screen));
         type(page->emailField(), QStringLiteral("user@example"));
+        const NetworkWatch net;
         QTest::mouseClick(page->sendButton(), Qt::LeftButton);
         QTRY_COMPARE(Feedback::instance().shownSnacks(), QStringList{S().E10003()});
-        QTest::qWait(50);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(net.started(), 0);
         QCOMPARE(formRequests(), 0);
         QVERIFY(!timers->last);
         QVERIFY(sendEnabled());
@@ -389,7 +394,7 @@ class TestCodeForms : public QObject {
         QTest::mouseClick(page->mainButton(), Qt::LeftButton);
         QTRY_COMPARE(Feedback::instance().shownSnacks().size(), 2);
         QCOMPARE(Feedback::instance().shownSnacks().last(), messageFor("E" + why, QString()));
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());  // a sign-in event would be queued by now
         QCOMPARE(nav()->top(), page.data());
         QCOMPARE(storedSignIn(), (QStringList{"", "", "-1", "-1"}));
         QCOMPARE(loggedIn, 0);
@@ -455,8 +460,8 @@ class TestCodeForms : public QObject {
         QCOMPARE(nav()->top(), signIn.data());
         QVERIFY(!timer || !timer->isActive());  // stopped as the page closed
         QTRY_VERIFY(!page);
-        QVERIFY(!timer);    // and gone with it
-        QTest::qWait(600);  // a slow answer arrives to nobody
+        QVERIFY(!timer);                   // and gone with it
+        QVERIFY(NetworkWatch().settle());  // the slow answer has come, to nobody
         QCOMPARE(answered.size(), 0);
         QVERIFY(Feedback::instance().shownSnacks().isEmpty());
         QVERIFY(!Feedback::instance().loadingVisible());

@@ -6,6 +6,7 @@
 #include "init/init.h"
 #include "pages/base/authorization_alert.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 
 // The alert as a person meets it: over the window, answered by its buttons or Escape.
 class TestAuthorizationAlert : public QObject {
@@ -51,7 +52,7 @@ class TestAuthorizationAlert : public QObject {
         QCOMPARE(alert->card()->accessibleName(), QStringLiteral("Tip"));
         QTest::keyClick(alert, Qt::Key_Escape);  // closes without a choice
         QTRY_VERIFY(!openAlert());
-        QTest::qWait(50);
+        QVERIFY(drainPostedEvents());  // a prompt or an exit would have been queued by the answer
         QCOMPARE(prompts, 0);
         QCOMPARE(exits, 0);
     }

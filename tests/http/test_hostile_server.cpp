@@ -15,6 +15,7 @@
 #include "pages/about/about_state.h"
 #include "support/await_call.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "util/feedback.h"
 #include "util/utils.h"
 
@@ -180,7 +181,8 @@ class HostileServerTest : public QObject {
                  qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!Feedback::instance().loadingVisible());
 
-        QTest::qWait(100);  // a followed redirect would have connected by now
+        // A followed redirect connects before its exchange can end.
+        QVERIFY(NetworkWatch().settle());
         QCOMPARE(secondHost.connections, 0);
         QVERIFY(!secondHost.received.contains("tok-secret"));
     }

@@ -1,9 +1,12 @@
+#include <signal.h>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "platform/process_shell_runner.h"
 #include "platform/shell_words.h"
+#include "support/network_watch.h"
 
 using Tokens = QList<ShellWords::Token>;
 Q_DECLARE_METATYPE(std::optional<QStringList>)
@@ -123,13 +126,25 @@ class TestShellWords : public QObject {
     }
 
     void aRunWhoseContextIsGoneNeverAnswers() {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
         ProcessShellRunner runner;
         auto* context = new QObject;
         bool answered = false;
-        runner.run({QStringLiteral("/bin/sleep 0.2")}, context, [&](auto&) { answered = true; });
-        QTest::qWait(50);
+        // The line says its pid, so its end can be seen whoever owns the process.
+        runner.run({QStringLiteral("/bin/sh -c 'echo $$ > %1; exec /bin/sleep 0.2'").arg(pidFile)},
+                   context, [&](auto&) { answered = true; });
+        qint64 pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile f(pidFile);
+                return f.open(QIODevice::ReadOnly) && (pid = f.readAll().trimmed().toLongLong());
+            }(),
+            15000);
         delete context;
-        QTest::qWait(400);
+        // Reaped means its end has been handled: an answer would have been given by then.
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 15000);
+        QVERIFY(drainPostedEvents());
         QVERIFY(!answered);
     }
 };

@@ -22,6 +22,7 @@
 #include "pages/renewal/renewal_state.h"
 #include "renewal/renewal_fixture.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 #include "widget/html_fragment_view.h"
@@ -101,7 +102,9 @@ class TestRenewalPage : public QObject {
     void beforeAnyPlanArrives() {
         service->setFault(ReferenceService::Fault::Hang, kPlanPath);
         open();
-        QTest::qWait(100);
+        // The page has asked, and what its start queued has run.
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(*service, kPlanPath), 1, 15000);
+        QVERIFY(drainPostedEvents());
         QCOMPARE(page()->plansLabel()->text(), QStringLiteral("Plans"));
         QVERIFY(page()->plansLabel()->isVisible());
         QCOMPARE(tiles().size(), 0);
@@ -154,11 +157,13 @@ class TestRenewalPage : public QObject {
 
     void signedOutGoesToSignIn() {
         openLoaded();
+        const NetworkWatch net;
         QTest::mouseClick(page()->renewalButton(), Qt::LeftButton);
         QTRY_VERIFY(root->pageNavigator()->top());
         QCOMPARE(root->pageNavigator()->top()->routePath(), QStringLiteral("/sign_in"));
         QCOMPARE(Feedback::instance().shownSnacks(), QStringList{S().please_login_first()});
-        QTest::qWait(100);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(net.started(), 0);  // so no method list can come
         QVERIFY(!page()->methodDialog());
         QCOMPARE(requestsTo(*service, kMethodsPath), 0);
     }
@@ -222,11 +227,13 @@ class TestRenewalPage : public QObject {
         PaymentMethodDialog* dialog = pressRenewal();
         QVERIFY(dialog);
         QCOMPARE(dialog->cancelButton()->text(), S().cancel());
+        const NetworkWatch net;
         if (how == "cancel") QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         if (how == "escape") QTest::keyClick(dialog, Qt::Key_Escape);
         if (how == "outside") QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!page()->methodDialog());
-        QTest::qWait(100);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(net.started(), 0);
         QCOMPARE(requestsTo(*service, kOrderPath), 0);
     }
 

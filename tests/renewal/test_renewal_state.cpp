@@ -9,6 +9,7 @@
 #include "pages/renewal/renewal_state.h"
 #include "renewal/renewal_fixture.h"
 #include "support/fakes.h"
+#include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
 #include "util/utils.h"
@@ -233,10 +234,12 @@ class TestRenewalState : public QObject {
         auto state = loaded();
         QSignalSpy signIn(state.get(), &RenewalState::signInRequested);
         QSignalSpy methods(state.get(), &RenewalState::methodsReady);
+        const NetworkWatch net;
         state->renew(*state->selectedPlan());
         QCOMPARE(signIn.count(), 1);
         QCOMPARE(Feedback::instance().shownSnacks(), QStringList{S().please_login_first()});
-        QTest::qWait(100);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(net.started(), 0);  // so no method list can come
         QCOMPARE(methods.count(), 0);
         QCOMPARE(requestsTo(*service, kMethodsPath), 0);
     }
@@ -263,7 +266,7 @@ class TestRenewalState : public QObject {
         state->renew(*state->selectedPlan());
         QVERIFY(Feedback::instance().loadingVisible());
         QTRY_VERIFY(!Feedback::instance().loadingVisible());
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         QCOMPARE(ready.count(), methods < 0 ? 0 : 1);
         if (methods < 0) return;
         const auto offered = ready.first().at(1).value<QList<PaymentMethod>>();
@@ -317,7 +320,7 @@ class TestRenewalState : public QObject {
 
         QCOMPARE(order(*state, *state->selectedPlan(), pm), std::optional<bool>(accepted));
         QVERIFY(!Feedback::instance().loadingVisible());
-        QTest::qWait(20);
+        QVERIFY(NetworkWatch().settle());
         if (opened.isEmpty()) {
             QCOMPARE(world.urlOpener.opened, QList<QUrl>());
         } else {
@@ -363,7 +366,7 @@ class TestRenewalState : public QObject {
         QSignalSpy ready(state.get(), &RenewalState::methodsReady);
         state->renew(*state->selectedPlan());
         QTRY_VERIFY(!Feedback::instance().loadingVisible());
-        QTest::qWait(50);
+        QVERIFY(NetworkWatch().settle());
         // A method list that cannot be read is a failed request: no dialog.
         QCOMPARE(ready.count(), path == kMethodsPath ? 0 : 1);
     }
