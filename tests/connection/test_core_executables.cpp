@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
@@ -156,8 +157,12 @@ class TestCoreExecutables : public QObject {
         const QByteArray page = "served through the core";
         connect(&web, &QTcpServer::newConnection, &web, [&] {
             QTcpSocket* s = web.nextPendingConnection();
-            connect(s, &QTcpSocket::readyRead, s, [s, page] {
-                if (!s->readAll().contains("\r\n\r\n")) return;
+            // The core may pass the request on in pieces, the blank line split between them.
+            auto seen = std::make_shared<QByteArray>();
+            connect(s, &QTcpSocket::readyRead, s, [s, page, seen] {
+                *seen += s->readAll();
+                if (!seen->contains("\r\n\r\n")) return;
+                seen->clear();
                 s->write(
                     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: "
                     "close\r\nContent-Length: " +
@@ -190,10 +195,11 @@ class TestCoreExecutables : public QObject {
 
         QNetworkAccessManager nam;
         nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 10809));
+        QString why;  // of the last exchange, for a failure's message
         auto get = [&](const QString& url) {
             QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(url)));
             QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(20000);
+            why = done.wait(20000) ? reply->errorString() : QStringLiteral("no answer in 20 s");
             reply->deleteLater();
             return std::make_pair(
                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
@@ -202,7 +208,7 @@ class TestCoreExecutables : public QObject {
 
         // geoip:private covers loopback, so the page comes back through the core.
         const auto home = get(QStringLiteral("http://127.0.0.1:%1/").arg(web.serverPort()));
-        QCOMPARE(home.first, 200);
+        QVERIFY2(home.first == 200, qPrintable(why));
         QCOMPARE(home.second, page);
         // geosite:category-ads-all and geoip:cn match their own entries, and geoip:cn no others.
         QCOMPARE(get(QStringLiteral("http://ads.doubleclick.net/")).first, 403);
