@@ -18,6 +18,7 @@
 #include "pages/account/account_state.h"
 #include "pages/account/referral_dialog.h"
 #include "pages/sign_in/sign_in.h"
+#include "support/keyboard.h"
 #include "support/network_watch.h"
 #include "util/feedback.h"
 #include "util/utils.h"
@@ -234,19 +235,25 @@ class TestAccountPage : public QObject {
         dialog->dismiss();
     }
 
-    // Each action closes the dialog; the copies put plain text on the clipboard and say so.
+    // Each action closes the dialog, clicked or reached with Tab and pressed with Space; the
+    // copies put plain text on the clipboard and say so.
     void referralActions_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("copiedPrefix");
-        QTest::newRow("copy code") << "referralCopyCode"
-                                   << "";
-        QTest::newRow("copy link") << "referralCopyLink"
-                                   << "http://127.0.0.60:5087/home.html?aff=";
-        QTest::newRow("cancel") << "referralCancel" << QString();
+        QTest::addColumn<bool>("byKeyboard");
+        const QString link = QStringLiteral("http://127.0.0.60:5087/home.html?aff=");
+        for (bool keys : {false, true}) {
+            const char* how = keys ? ", keyboard" : ", click";
+            QTest::addRow("copy code%s", how) << "referralCopyCode"
+                                              << "" << keys;
+            QTest::addRow("copy link%s", how) << "referralCopyLink" << link << keys;
+            QTest::addRow("cancel%s", how) << "referralCancel" << QString() << keys;
+        }
     }
     void referralActions() {
         QFETCH(QString, action);
         QFETCH(QString, copiedPrefix);
+        QFETCH(bool, byKeyboard);
         fx.signIn(fx.newAccount());
         open();
         QVERIFY(settle(2));
@@ -254,7 +261,12 @@ class TestAccountPage : public QObject {
         QVERIFY(dialog);
         auto* button = dialog->findChild<QPushButton*>(action);
         QVERIFY(button && button->cursor().shape() == Qt::PointingHandCursor);
-        QTest::mouseClick(button, Qt::LeftButton);
+        if (byKeyboard) {
+            QVERIFY(tabTo(dialog, button));
+            QTest::keyClick(button, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
         QTRY_VERIFY(!dialog);
         const QString code = page->state()->user().invite_code.value_or("");
         QVERIFY(!code.isEmpty());

@@ -22,6 +22,7 @@
 #include "pages/renewal/renewal_state.h"
 #include "renewal/renewal_fixture.h"
 #include "support/fakes.h"
+#include "support/keyboard.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
 #include "util/feedback.h"
@@ -168,7 +169,14 @@ class TestRenewalPage : public QObject {
         QCOMPARE(requestsTo(*service, kMethodsPath), 0);
     }
 
+    // A method is picked by a click, or reached with Tab and picked with Space.
+    void dialogListsTheMethodsWithIcons_data() {
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("click") << false;
+        QTest::newRow("keyboard") << true;
+    }
     void dialogListsTheMethodsWithIcons() {
+        QFETCH(bool, byKeyboard);
         signIn(*service, ++accounts);
         openLoaded();
         PaymentMethodDialog* dialog = pressRenewal();
@@ -182,7 +190,13 @@ class TestRenewalPage : public QObject {
         QVERIFY(dialog->list()->height() <= int(root->height() * 0.4));
         QVERIFY(!world.urlOpener.opened.size());
 
-        QTest::mouseClick(dialog->rows().at(2), Qt::LeftButton);
+        QWidget* third = dialog->rows().at(2);
+        if (byKeyboard) {
+            QVERIFY(tabTo(dialog, third));
+            QTest::keyClick(third, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(third, Qt::LeftButton);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!page()->methodDialog(), 10000);
         QCOMPARE(world.urlOpener.opened.size(), 1);
         QVERIFY(world.urlOpener.opened.first().toString().startsWith(origin() + "/pay/"));

@@ -15,6 +15,7 @@
 #include "pages/about/update_dialog.h"
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/keyboard.h"
 #include "support/network_watch.h"
 #include "util/feedback.h"
 
@@ -284,21 +285,30 @@ class TestUpdateCheck : public QObject {
     void updateOpensOnlyWebAddresses_data() {
         QTest::addColumn<QByteArray>("url");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("https") << QByteArray("https://dl.example.test/get") << true;
-        QTest::newRow("http") << QByteArray("http://dl.example.test/get") << true;
-        QTest::newRow("file") << QByteArray("file:///etc/passwd") << false;
-        QTest::newRow("javascript") << QByteArray("javascript:alert(1)") << false;
-        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::addColumn<bool>("byKeyboard");  // Tab to Update, then Space
+        QTest::newRow("https") << QByteArray("https://dl.example.test/get") << true << false;
+        QTest::newRow("https, keyboard")
+            << QByteArray("https://dl.example.test/get") << true << true;
+        QTest::newRow("http") << QByteArray("http://dl.example.test/get") << true << false;
+        QTest::newRow("file") << QByteArray("file:///etc/passwd") << false << false;
+        QTest::newRow("javascript") << QByteArray("javascript:alert(1)") << false << false;
+        QTest::newRow("empty") << QByteArray("") << false << false;
     }
     void updateOpensOnlyWebAddresses() {
         QFETCH(QByteArray, url);
         QFETCH(bool, opened);
+        QFETCH(bool, byKeyboard);
         const QByteArray item = entry(kRunning + 1, "1.2.0", 1, "m", url.constData());
         m_service->setUpdateDocument(encoded(document("null", "null", item)));
         runAboutCheck();
         QPointer<UpdateDialog> d = openUpdateDialog();
         QVERIFY(d);
-        QTest::mouseClick(d->updateButton(), Qt::LeftButton);
+        if (byKeyboard) {
+            QVERIFY(tabTo(d, d->updateButton()));
+            QTest::keyClick(d->updateButton(), Qt::Key_Space);
+        } else {
+            QTest::mouseClick(d->updateButton(), Qt::LeftButton);
+        }
         const QList<QUrl> expected =
             opened ? QList<QUrl>{QUrl(QString::fromUtf8(url))} : QList<QUrl>{};
         QCOMPARE(m_world->urlOpener.opened, expected);
