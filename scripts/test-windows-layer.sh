@@ -15,17 +15,32 @@ mkdir -p "$OUT"
   -lwininet -ladvapi32
 echo "windows layer: built $OUT/win_proxy_check.exe with $CXX"
 
-WINEPREFIX="$(mktemp -d)"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+WINEPREFIX=""
 cleanup() {
   # Waits for this prefix's wineserver to end by itself, then removes the prefix.
+  [ -n "$WINEPREFIX" ] || return 0
   wineserver -w 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
 
-if ! wine cmd /c exit 0 </dev/null >"$OUT/wineboot.log" 2>&1; then
-  echo "SKIP windows layer: Wine cannot start here (see $OUT/wineboot.log)"
+# Making a fresh prefix has failed once in a CI run ("could not load kernel32.dll") and never
+# again when repeated, so a failed first start gets one more try in a new prefix.
+started=no
+for attempt in 1 2; do
+  WINEPREFIX="$(mktemp -d)"
+  export WINEPREFIX
+  if wine cmd /c exit 0 </dev/null >"$OUT/wineboot.log" 2>&1; then
+    started=yes
+    break
+  fi
+  cp "$OUT/wineboot.log" "$OUT/wineboot-$attempt.log"
+  cleanup
+  WINEPREFIX=""
+done
+if [ "$started" != yes ]; then
+  echo "SKIP windows layer: Wine cannot start here (see $OUT/wineboot-1.log and -2.log)"
   exit 0
 fi
 
