@@ -10,6 +10,12 @@
 // runtime folder and session bus, so that a running client or the user's settings change nothing.
 // --client=PATH (may be given more than once) measures other builds in the same rounds, e.g. a
 // before and an after; --runs=N sets the number of rounds.
+//
+// --phases times the same starts in steps instead: a preloaded probe (startup_probe.cpp) stamps
+// the clock at main, around QApplication and at the first frame's transfer, and ends the program
+// there. The starts come 0.3 s apart and no program runs on after its first frame, so the starts
+// of one run spread less than in the whole-frame measure (the host's drift between runs stays);
+// resident memory is not taken.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/damage.h>
@@ -25,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -185,6 +192,48 @@ std::optional<Sample> measure(Screen& screen, const QString& program,
     return sample;
 }
 
+// The probe's stamps, in ms from the start of the process.
+struct Phases {
+    double main = 0, qappBegin = 0, qappEnd = 0, frame = 0;
+};
+
+std::optional<Phases> measurePhases(const QString& program, QProcessEnvironment env,
+                                    const QString& probe, const QString& stamps) {
+    QFile::remove(stamps);
+    env.insert(QStringLiteral("LD_PRELOAD"), probe);
+    env.insert(QStringLiteral("STARTUP_PROBE_OUT"), stamps);
+    QThread::msleep(300);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    const Clock::time_point started = Clock::now();
+    p.start(program, {});
+    if (!p.waitForStarted()) return std::nullopt;
+    if (!p.waitForFinished(15000)) {
+        stop(p);
+        return std::nullopt;
+    }
+    QFile f(stamps);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const double origin =
+        std::chrono::duration<double, std::milli>(started.time_since_epoch()).count();
+    Phases ph;
+    std::array<bool, 4> seen{};
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.split(' ');
+        if (w.size() != 2) continue;
+        const double at = w[1].toDouble() - origin;
+        const QByteArray& name = w[0];
+        if (name == "main") ph.main = at, seen[0] = true;
+        if (name == "qapp_begin") ph.qappBegin = at, seen[1] = true;
+        if (name == "qapp_end") ph.qappEnd = at, seen[2] = true;
+        if (name == "frame") ph.frame = at, seen[3] = true;
+    }
+    if (!std::all_of(seen.begin(), seen.end(), [](bool b) { return b; })) return std::nullopt;
+    return ph;
+}
+
 // The scratch folder the client starts from: a link to the built program, its data files, and
 // deployment settings that point at the bench's own service.
 bool prepareClientFolder(const QString& binDir, const QString& built, const QString& folder) {
@@ -216,6 +265,73 @@ QString startSessionBus(QProcess& bus) {
     return QString::fromUtf8(bus.readLine()).trimmed();
 }
 
+// Medians of each step for every program, and the first frame as a ratio to the bare window's.
+int reportPhases(const QStringList& programs, const QStringList& builds,
+                 const QProcessEnvironment& env, const QString& probe, const QString& stamps,
+                 int runs) {
+    const int n = int(programs.size());
+    for (const QString& program : programs) measurePhases(program, env, probe, stamps);
+    std::vector<std::vector<Phases>> got(n);
+    std::vector<std::vector<double>> pairRatio(n);
+    int failures = 0;
+    for (int round = 0; round < runs; ++round) {
+        std::vector<std::optional<Phases>> r(n);
+        for (int k = 0; k < n; ++k) {
+            const int who = (round + k) % n;
+            r[who] = measurePhases(programs[who], env, probe, stamps);
+            if (r[who])
+                got[who].push_back(*r[who]);
+            else
+                ++failures;
+        }
+        for (int c = 1; c < n; ++c) {
+            if (r[0] && r[c]) pairRatio[c].push_back(r[c]->frame / r[0]->frame);
+        }
+    }
+    if (got[0].empty()) {
+        std::printf("startup phases: not measured (%d failed starts)\n", failures);
+        return 1;
+    }
+    const auto step = [&](int who, auto part) {
+        std::vector<double> v;
+        for (const Phases& p : got[who]) v.push_back(part(p));
+        return v.empty() ? 0.0 : median(v);
+    };
+    const std::pair<const char*, double (*)(const Phases&)> rows[] = {
+        {"exec to main", [](const Phases& p) { return p.main; }},
+        {"main to QApplication", [](const Phases& p) { return p.qappBegin - p.main; }},
+        {"QApplication", [](const Phases& p) { return p.qappEnd - p.qappBegin; }},
+        {"QApplication to frame", [](const Phases& p) { return p.frame - p.qappEnd; }},
+        {"first frame", [](const Phases& p) { return p.frame; }},
+    };
+    std::printf("startup phases, ms from exec (medians; each start ended at its first frame):\n");
+    std::printf("  %-24s %9s", "", "bare");
+    for (int c = 1; c < n; ++c) std::printf(" %9s", qPrintable(QStringLiteral("client%1").arg(c)));
+    std::printf("\n");
+    for (const auto& [label, part] : rows) {
+        std::printf("  %-24s", label);
+        for (int who = 0; who < n; ++who) std::printf(" %9.1f", step(who, part));
+        std::printf("\n");
+    }
+    const double bare = step(0, rows[4].second);
+    for (int c = 1; c < n; ++c) {
+        if (got[c].empty() || pairRatio[c].empty()) {
+            std::printf("startup phases %s: not measured\n", qPrintable(builds[c - 1]));
+            continue;
+        }
+        if (n > 2) std::printf("%s:\n", qPrintable(builds[c - 1]));
+        const double client = step(c, rows[4].second);
+        std::printf(
+            "first_frame (phases) client / bare = %.2fx (%.1f ms vs %.1f ms, median of %zu; "
+            "median pair ratio %.2fx, from %.2fx to %.2fx)\n",
+            client / bare, client, bare, got[c].size(), median(pairRatio[c]),
+            *std::min_element(pairRatio[c].begin(), pairRatio[c].end()),
+            *std::max_element(pairRatio[c].begin(), pairRatio[c].end()));
+    }
+    if (failures) std::printf("(%d starts gave no full set of stamps)\n", failures);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,9 +339,16 @@ int main(int argc, char** argv) {
     const QString binDir = QCoreApplication::applicationDirPath();
     QStringList builds;
     int runs = kDefaultRuns;
+    bool phases = false;
     for (const QString& arg : QCoreApplication::arguments().mid(1)) {
         if (arg.startsWith(QLatin1String("--client="))) builds << arg.mid(9);
         if (arg.startsWith(QLatin1String("--runs="))) runs = std::max(1, arg.mid(7).toInt());
+        if (arg == QLatin1String("--phases")) phases = true;
+    }
+    const QString probe = binDir + QStringLiteral("/libvantiro-startup-probe.so");
+    if (phases && !QFile::exists(probe)) {
+        std::fprintf(stderr, "bench_startup: --phases needs %s\n", qPrintable(probe));
+        return 1;
     }
     if (builds.isEmpty()) builds << binDir + QStringLiteral("/vantiro");
     const QString bare = binDir + QStringLiteral("/vantiro-bare-window");
@@ -286,6 +409,13 @@ int main(int argc, char** argv) {
     // a returning user has (fonts, installed core files, preferences); then they take turns.
     QStringList programs = QStringList{bare} + clients;
     const int n = int(programs.size());
+    if (phases) {
+        const int status = reportPhases(programs, builds, env, probe,
+                                        scratch.filePath(QStringLiteral("stamps.txt")), runs);
+        stop(service);
+        stop(bus);
+        return status;
+    }
     for (const QString& program : programs) measure(screen, program, env);
     std::vector<std::vector<double>> ms(n), mb(n), pairRatio(n);
     int failures = 0;
