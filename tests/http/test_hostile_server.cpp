@@ -199,14 +199,19 @@ class HostileServerTest : public QObject {
             qunsetenv("http_proxy");
             qunsetenv("HTTP_PROXY");
         });
+        // The API host is a loopback address with a silent server, so that going direct needs
+        // no name lookup (which would ask the machine's resolver) and shows as a connection.
+        Recorder apiHost;
+        QVERIFY(apiHost.listen(QHostAddress(QStringLiteral("127.0.0.83")), 5087));
         Deployment d = world.deployment;
-        d.apiHosts[0] = QStringLiteral("api.vantiro.invalid");
+        d.apiHosts[0] = QStringLiteral("127.0.0.83");
         d.connectivityTestUrl = QStringLiteral("http://check.vantiro.invalid/generate_204");
         Deployment::setCurrent(d);
         Preferences::instance().setInt(PrefKeys::API_HOST_INDEX, 0);
 
         auto r = awaitCall<ResultUser>([&](auto cb) { APIClient::create(this)->isLogin(cb); });
         QVERIFY(!r.ok());
+        QVERIFY(apiHost.connections > 0);
         QCOMPARE(proxy.connections, 0);
 
         // The same proxy is seen by the network check, so the row above proves something.
