@@ -169,16 +169,26 @@ class Screen {
     int m_damageEvent = -1;
 };
 
-std::optional<Sample> measure(Screen& screen, const QString& program,
-                              const QProcessEnvironment& env) {
-    screen.drain();
-    QProcess p;
+// Starts a program with its output discarded; the moment of the start, or nothing when it did
+// not start.
+std::optional<Clock::time_point> launch(QProcess& p, const QString& program,
+                                        const QProcessEnvironment& env) {
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());
     const Clock::time_point started = Clock::now();
     p.start(program, {});
     if (!p.waitForStarted()) return std::nullopt;
+    return started;
+}
+
+std::optional<Sample> measure(Screen& screen, const QString& program,
+                              const QProcessEnvironment& env) {
+    screen.drain();
+    QProcess p;
+    const auto launched = launch(p, program, env);
+    if (!launched) return std::nullopt;
+    const Clock::time_point started = *launched;
     const auto drawn = screen.awaitFirstFrame(started + std::chrono::seconds(15));
     std::optional<Sample> sample;
     if (drawn) {
@@ -204,12 +214,8 @@ std::optional<Phases> measurePhases(const QString& program, QProcessEnvironment 
     env.insert(QStringLiteral("STARTUP_PROBE_OUT"), stamps);
     QThread::msleep(300);
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    const Clock::time_point started = Clock::now();
-    p.start(program, {});
-    if (!p.waitForStarted()) return std::nullopt;
+    const auto started = launch(p, program, env);
+    if (!started) return std::nullopt;
     if (!p.waitForFinished(15000)) {
         stop(p);
         return std::nullopt;
@@ -217,7 +223,7 @@ std::optional<Phases> measurePhases(const QString& program, QProcessEnvironment 
     QFile f(stamps);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const double origin =
-        std::chrono::duration<double, std::milli>(started.time_since_epoch()).count();
+        std::chrono::duration<double, std::milli>(started->time_since_epoch()).count();
     Phases ph;
     std::array<bool, 4> seen{};
     for (const QByteArray& line : f.readAll().split('\n')) {
