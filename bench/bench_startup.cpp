@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -248,6 +249,10 @@ bool prepareClientFolder(const QString& binDir, const QString& built, const QStr
     // A hard link keeps the program's own folder here (a symbolic one would resolve to bin/).
     if (::link(qPrintable(built), qPrintable(exe)) != 0 && !QFile::copy(built, exe)) return false;
     QFile::link(binDir + QStringLiteral("/assets"), folder + QStringLiteral("/assets"));
+    // The network module it loads from its own folder after the first frame (a build from
+    // before the module has none).
+    const QString module = QFileInfo(built).absolutePath() + QStringLiteral("/libvantiro-network.so");
+    if (QFile::exists(module)) QFile::link(module, folder + QStringLiteral("/libvantiro-network.so"));
 
     QFile in(binDir + QStringLiteral("/deployment.json"));
     if (!in.open(QIODevice::ReadOnly)) return false;

@@ -3,9 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QUrl>
 
 #include "http/network.h"
 
@@ -44,37 +42,24 @@ void HttpClient::start(RequestOptions options, std::function<void(ApiResult<QJso
         const QByteArray query = options.encodedQuery();
         if (!query.isEmpty()) url += '?' + query;
 
-        QNetworkRequest request(QUrl::fromEncoded(url, QUrl::StrictMode));
-        ExchangeGuard::prepare(request);
-        for (const auto& [name, value] : options.headers) request.setRawHeader(name, value);
-        if (options.body) {
-            request.setHeader(QNetworkRequest::ContentTypeHeader,
-                              QByteArrayLiteral("application/json"));
-        }
-        QNetworkReply* reply = Network::manager().sendCustomRequest(
-            request, options.method.toLatin1(), options.body.value_or(QByteArray()));
-
-        auto* guard = new ExchangeGuard(reply, m_settings);
+        ExchangeRequest request;
+        request.method = options.method.toLatin1();
+        request.url = QUrl::fromEncoded(url, QUrl::StrictMode);
+        request.headers = options.headers;
+        request.jsonBody = options.body;
+        request.limits = m_settings;
 
         BaseInterceptor* interceptor = m_interceptor.get();
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, interceptor, done] {
-            reply->deleteLater();
-            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            const QByteArray bytes = guard->body();
+        Network::send(std::move(request), nullptr, [interceptor, done](const ExchangeResult& r) {
             // A stalled, endless or oversized answer counts as none: the host is not serving.
-            const bool broken = reply->error() != QNetworkReply::NoError &&
-                                statusAttr.toInt() >= 200 && statusAttr.toInt() <= 299;
-            if (!statusAttr.isValid() || broken || guard->breach() != ExchangeGuard::Breach::None) {
-                const QString why = guard->breach() != ExchangeGuard::Breach::None
-                                        ? guard->breachText()
-                                        : reply->errorString();
-                ApiError error{ApiError::Kind::NoResponse, 0, why, QJsonValue()};
+            if (!r.status || (r.failed && r.isStatus(200, 299)) || r.cutShort) {
+                ApiError error{ApiError::Kind::NoResponse, 0, r.why, QJsonValue()};
                 interceptor->onError(error, [done](const ApiError& e) { done(e); });
                 return;
             }
-            const int status = statusAttr.toInt();
+            const int status = *r.status;
             bool isJson = false;
-            QJsonValue body = decodeJson(bytes, &isJson);
+            QJsonValue body = decodeJson(r.body, &isJson);
             if (status < 200 || status > 299) {
                 ApiError error{ApiError::Kind::HttpStatus, status,
                                QStringLiteral("The request returned an invalid status code of %1.")
@@ -83,7 +68,7 @@ void HttpClient::start(RequestOptions options, std::function<void(ApiResult<QJso
                 interceptor->onError(error, [done](const ApiError& e) { done(e); });
                 return;
             }
-            if (!isJson) body = QJsonValue(QString::fromUtf8(bytes));
+            if (!isJson) body = QJsonValue(QString::fromUtf8(r.body));
             if (auto error = interceptor->onResponse(status, body)) {
                 done(*error);
                 return;

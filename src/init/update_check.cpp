@@ -2,9 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
@@ -113,27 +110,16 @@ QString documentUrl() {
 }
 
 void fetchDocument(QObject* context, std::function<void(std::optional<QByteArray>)> done) {
-    QPointer<QObject> guard(context);
-    QNetworkRequest request{QUrl(documentUrl())};
-    ExchangeGuard::prepare(request);
-    QNetworkReply* reply = Network::manager().get(request);
-    auto* limits = new ExchangeGuard(reply, Network::defaultLimits());
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, limits, guard, context, done] {
-        reply->deleteLater();
-        if (context && !guard) return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray body = limits->body();
-        if (limits->breach() != ExchangeGuard::Breach::None) {
-            VLOG() << "update check failed:" << limits->breachText();
+    ExchangeRequest request;
+    request.url = QUrl(documentUrl());
+    request.limits = Network::defaultLimits();
+    Network::send(std::move(request), context, [done](const ExchangeResult& r) {
+        if (r.cutShort || r.failed || !r.isStatus(200, 299)) {
+            VLOG() << "update check failed:" << r.why << "status" << r.status.value_or(0);
             done(std::nullopt);
             return;
         }
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-            VLOG() << "update check failed:" << reply->errorString() << "status" << status;
-            done(std::nullopt);
-            return;
-        }
-        done(body);
+        done(r.body);
     });
 }
 

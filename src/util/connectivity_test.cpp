@@ -1,8 +1,6 @@
 // Utils::testConnection: the home screen's network check.
 #include <QDateTime>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QUrl>
 
 #include "config/deployment.h"
 #include "http/network.h"
@@ -11,25 +9,21 @@
 
 void Utils::testConnection(std::function<void(int)> done) {
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    // Its request follows the desktop's proxy setting (see Network::manager()), and a hanging
-    // host must not keep the overlay up.
-    QNetworkRequest request{QUrl(Deployment::current().connectivityTestUrl)};
-    ExchangeGuard::prepare(request);
-    QNetworkReply* reply = Network::manager().get(request);
-    auto* guard = new ExchangeGuard(reply, Network::defaultLimits());
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply, [reply, guard, start, done = std::move(done)] {
-            reply->deleteLater();
-            guard->body();  // read and dropped: only the status counts
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (guard->breach() != ExchangeGuard::Breach::None ||
-                (status != 200 && status != 204)) {
-                VLOG() << "network check failed:" << status << reply->errorString();
-                done(-1);
-                return;
-            }
-            // A loopback or cached answer can take under a millisecond; it still succeeded, and
-            // the screen reads anything below 1 as a failure.
-            done(int(qMax<qint64>(1, QDateTime::currentMSecsSinceEpoch() - start)));
-        });
+    // The one request that follows the desktop's proxy setting; a hanging host must not keep
+    // the overlay up.
+    ExchangeRequest request;
+    request.url = QUrl(Deployment::current().connectivityTestUrl);
+    request.limits = Network::defaultLimits();
+    request.viaDesktopProxy = true;
+    Network::send(std::move(request), nullptr,
+                  [start, done = std::move(done)](const ExchangeResult& r) {
+                      if (r.cutShort || !(r.isStatus(200, 200) || r.isStatus(204, 204))) {
+                          VLOG() << "network check failed:" << r.status.value_or(0) << r.why;
+                          done(-1);
+                          return;
+                      }
+                      // A loopback or cached answer can take under a millisecond; it still
+                      // succeeded, and the screen reads anything below 1 as a failure.
+                      done(int(qMax<qint64>(1, QDateTime::currentMSecsSinceEpoch() - start)));
+                  });
 }

@@ -1,11 +1,17 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "app/my_app.h"
 #include "app/page.h"
@@ -411,6 +417,146 @@ class TestFrame : public QObject {
         QVERIFY2(!socketOpen || !directoryOpen, "others can reach the socket");
         SingleInstance second(name);
         QVERIFY(!second.claim(500));
+    }
+
+  private:
+    static bool letOthersIn(const QString& dir, bool open) {
+        const QFileDevice::Permissions owner =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther;
+        return QFile::setPermissions(dir, open ? owner | others : owner);
+    }
+    static QStringList entriesOf(const QString& dir) {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                   QDir::NoDotAndDotDot);
+    }
+    // A client that is not the program: raw, so that it can say anything or nothing.
+    static int connectTo(const QString& path) {
+        const QByteArray encoded = QFile::encodeName(path);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (size_t(encoded.size()) >= sizeof addr.sun_path) return -1;
+        std::memcpy(addr.sun_path, encoded.constData(), size_t(encoded.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    static bool closedByPeer(int fd) {
+        char byte;
+        const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
+
+  private slots:
+    // A bare name lives in the temporary directory, where Qt's local sockets put it, whether
+    // the socket is made in place or moved there.
+    void singleInstanceBareName_data() {
+        QTest::addColumn<bool>("privateDirectory");
+        QTest::newRow("shared directory") << false;
+        QTest::newRow("private directory") << true;
+    }
+    void singleInstanceBareName() {
+        QFETCH(bool, privateDirectory);
+        QTemporaryDir dir;
+        QVERIFY(letOthersIn(dir.path(), !privateDirectory));
+        const bool hadTmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            if (hadTmpdir) {
+                qputenv("TMPDIR", tmpdir);
+            } else {
+                qunsetenv("TMPDIR");
+            }
+        });
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        const QString name = QStringLiteral("instance");
+        SingleInstance first(name);
+        QVERIFY(first.claim(500));
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QSignalSpy asked(&first, &SingleInstance::activationRequested);
+        SingleInstance second(name);
+        QVERIFY(!second.claim(500));
+        QTRY_COMPARE(asked.count(), 1);
+    }
+
+    // Anything but the program's own line is closed without raising the window, and the
+    // instance still answers the program afterwards.
+    void singleInstanceIgnoresOtherCallers_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("hangUp");  // else the instance must end the connection itself
+        QTest::newRow("nothing") << QByteArray() << true;
+        QTest::newRow("show, unfinished") << QByteArray("show") << true;
+        QTest::newRow("another line") << QByteArray("hello\n") << false;
+        QTest::newRow("show after junk") << QByteArray("xshow\n") << false;
+        QTest::newRow("overlong line, left open") << QByteArray(200, 'x') << false;
+        QTest::newRow("overlong line, then show")
+            << QByteArray(200, 'x') + QByteArray("\nshow\n") << false;
+    }
+    void singleInstanceIgnoresOtherCallers() {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, hangUp);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("instance.sock"));
+        SingleInstance first(name);
+        QVERIFY(first.claim(500));
+        QSignalSpy asked(&first, &SingleInstance::activationRequested);
+        const int fd = connectTo(name);
+        QVERIFY(fd >= 0);
+        const auto closeClient = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(::send(fd, sent.constData(), size_t(sent.size()), MSG_NOSIGNAL),
+                 ssize_t(sent.size()));
+        if (hangUp) QCOMPARE(::shutdown(fd, SHUT_WR), 0);
+        // The instance decides on a connection before it closes it.
+        QTRY_VERIFY(closedByPeer(fd));
+        QCOMPARE(asked.count(), 0);
+        SingleInstance second(name);
+        QVERIFY(!second.claim(500));
+        QTRY_COMPARE(asked.count(), 1);
+    }
+
+    // The primary takes its socket with it when it ends, so the next start has no leftover to
+    // clear, but never a socket another instance has put there since; a path too long to bind
+    // fails rather than being cut short to some other file. Nothing else stays beside it.
+    void singleInstanceLeavesNothingBehind_data() {
+        QTest::addColumn<bool>("privateDirectory");
+        QTest::newRow("shared directory") << false;
+        QTest::newRow("private directory") << true;
+    }
+    void singleInstanceLeavesNothingBehind() {
+        QFETCH(bool, privateDirectory);
+        QTemporaryDir dir;
+        QVERIFY(letOthersIn(dir.path(), !privateDirectory));
+        {
+            SingleInstance tooLong(dir.filePath(QString(200, QLatin1Char('x'))));
+            QVERIFY(!tooLong.claim(500));
+            QVERIFY(!tooLong.isPrimary());
+        }
+        QCOMPARE(entriesOf(dir.path()), QStringList());
+
+        const QString name = dir.filePath(QStringLiteral("instance.sock"));
+        {
+            SingleInstance first(name);
+            QVERIFY(first.claim(500));
+            QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("instance.sock")});
+        }
+        QCOMPARE(entriesOf(dir.path()), QStringList());
+
+        auto first = std::make_unique<SingleInstance>(name);
+        QVERIFY(first->claim(500));
+        QVERIFY(QFile::remove(name));  // say, the directory was cleaned while it ran
+        SingleInstance second(name);
+        QVERIFY(second.claim(500));
+        first.reset();
+        QSignalSpy asked(&second, &SingleInstance::activationRequested);
+        SingleInstance third(name);
+        QVERIFY(!third.claim(500));
+        QTRY_COMPARE(asked.count(), 1);
     }
 
     void terminationSignalsQuitThroughTheEventLoop() {

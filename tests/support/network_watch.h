@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTimer>
 #include <QtTest>
 
@@ -26,14 +24,8 @@ class NetworkWatch {
 
     // Every exchange still open has finished, and its handlers and what they queued have run.
     bool settle(int timeoutMs = 15000) const {
-        const bool done = QTest::qWaitFor(
-            [] {
-                const auto replies = Network::manager().findChildren<QNetworkReply*>();
-                for (const QNetworkReply* r : replies)
-                    if (!r->isFinished()) return false;
-                return true;
-            },
-            timeoutMs);
+        const bool done =
+            QTest::qWaitFor([] { return Network::openExchanges() == 0; }, timeoutMs);
         return done && drainPostedEvents();
     }
 

@@ -1,13 +1,8 @@
 #include "pages/renewal/method_icon_cache.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <QUrl>
-#include <memory>
 
 #include "http/network.h"
 #include "util/debug_log.h"
@@ -58,57 +53,22 @@ void MethodIconCache::start(const QString& address) {
     }
     ++m_started;
 
-    // The program's manager reaches every host but the network check's directly.
-    QNetworkAccessManager& manager = Network::manager();
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply* reply = manager.get(request);
-
-    auto body = std::make_shared<QByteArray>();
-    auto failed = std::make_shared<bool>(false);
-    const qint64 cap = m_maxBytes;
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply, failed] {
-        *failed = true;
-        reply->abort();
-    });
-    deadline->start(m_timeoutMs);
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, failed, cap] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap) {
-            *failed = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, body, failed, cap] {
-        if (*failed || !reply->isOpen()) return;
-        // Never holds more than one byte past the cap.
-        body->append(reply->read(cap + 1 - body->size()));
-        if (body->size() > cap) {
-            *failed = true;
-            reply->abort();
-        }
-    });
-    QPointer<MethodIconCache> self(this);
-    connect(reply, &QNetworkReply::finished, reply, [self, reply, body, failed, address, cap] {
-        reply->deleteLater();
-        if (!self) return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (*failed || reply->error() != QNetworkReply::NoError || status != 200 ||
-            !reply->isOpen()) {
-            VLOG() << "payment icon fetch failed, status" << status;
-            self->finish(address, {});
-            return;
-        }
-        body->append(reply->read(cap + 1 - body->size()));
-        if (body->size() > cap) {
-            self->finish(address, {});
+    // Straight to the host, under this cache's own bounds: at most m_maxBytes, within
+    // m_timeoutMs for the whole fetch.
+    ExchangeRequest request;
+    request.url = url;
+    request.limits.connectTimeoutMs = m_timeoutMs;
+    request.limits.receiveTimeoutMs = m_timeoutMs;
+    request.limits.deadlineMs = m_timeoutMs;
+    request.limits.maxBodyBytes = m_maxBytes;
+    Network::send(std::move(request), this, [this, address](const ExchangeResult& r) {
+        if (r.cutShort || r.failed || !r.isStatus(200, 200)) {
+            VLOG() << "payment icon fetch failed, status" << r.status.value_or(0);
+            finish(address, {});
             return;
         }
         // Only a picture that parses as SVG is ever drawn.
-        QSvgRenderer renderer(*body);
-        self->finish(address, renderer.isValid() ? *body : QByteArray());
+        QSvgRenderer renderer(r.body);
+        finish(address, renderer.isValid() ? r.body : QByteArray());
     });
 }

@@ -1,4 +1,4 @@
-#include "http/exchange_guard.h"
+#include "network/exchange_guard.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -35,11 +35,6 @@ ExchangeGuard::ExchangeGuard(QNetworkReply* reply, const ExchangeLimits& limits)
         m_phase->stop();
         deadline->stop();
     });
-}
-
-void ExchangeGuard::prepare(QNetworkRequest& request) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 void ExchangeGuard::take() {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The bounds every exchange of the program runs under: a server that stalls, trickles or sends
+// without end must not hold a call (and the overlay waiting on it) or memory for good.
+struct ExchangeLimits {
+    int connectTimeoutMs = 10000;
+    int receiveTimeoutMs = 10000;  // from the request sent to the first byte of the answer
+    int deadlineMs = 30000;        // the whole exchange, redirects included
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
+
+    // Pictures fetched from the network are small; a larger answer is not one.
+    static ExchangeLimits forIcons() {
+        ExchangeLimits l;
+        l.maxBodyBytes = 512 * 1024;
+        return l;
+    }
+};
+
+// One HTTP exchange in plain values. The network stack itself lives in a module of its own
+// (see Network), so nothing here names its types.
+struct ExchangeRequest {
+    QByteArray method = QByteArrayLiteral("GET");
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> jsonBody;  // sent as application/json
+    ExchangeLimits limits;
+    // Only the network check goes the way the desktop's proxy setting says; everything else
+    // goes straight to its host (the setting may point at a core that has ended).
+    bool viaDesktopProxy = false;
+};
+
+struct ExchangeResult {
+    std::optional<int> status;  // the HTTP status, when an answer came
+    bool failed = false;        // the network layer reported an error (a status may still be set)
+    bool cutShort = false;      // stopped at one of the limits; the body is then empty
+    QString why;                // what went wrong, for the debug log and error messages
+    QByteArray body;
+
+    bool isStatus(int lo, int hi) const { return status && *status >= lo && *status <= hi; }
+};
+
+// What the network module provides. Same-origin redirects only: a redirect never takes a
+// request (nor its Authorization header) to another scheme, host or port.
+class NetworkBackend {
+  public:
+    virtual ~NetworkBackend() = default;
+    // `done` runs exactly once, from the event loop of the thread that started the exchange.
+    virtual void start(const ExchangeRequest& request,
+                       std::function<void(const ExchangeResult&)> done) = 0;
+};
+
+// The module's one entry point; returns the same backend on every call.
+using NetworkBackendEntry = NetworkBackend* (*)();
+#define VANTIRO_NETWORK_BACKEND_ENTRY "vantiro_network_backend"
