@@ -6,24 +6,33 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
+#include <QUrl>
 
 #include "http/exchange.h"
 #include "network/exchange_guard.h"
 
 namespace {
 
-class DesktopProxy final : public QNetworkProxyFactory {
+// Straight to every host, except the addresses of requests marked viaDesktopProxy (the network
+// check), which go the way the desktop's proxy setting says. One manager serves both, so the
+// program keeps one connection pool and one HTTP thread.
+class ProxyChoice final : public QNetworkProxyFactory {
   public:
+    void followDesktop(const QUrl& url) { m_desktop.insert(url); }
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        return systemProxyForQuery(query);
+        if (m_desktop.contains(query.url())) return systemProxyForQuery(query);
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
     }
+
+  private:
+    QSet<QUrl> m_desktop;
 };
 
 class QtNetworkBackend final : public NetworkBackend {
   public:
-    QtNetworkBackend() {
-        m_direct.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        m_desktop.setProxyFactory(new DesktopProxy);  // the manager owns it
+    QtNetworkBackend() : m_proxies(new ProxyChoice) {
+        m_manager.setProxyFactory(m_proxies);  // the manager owns it
     }
 
     void start(const ExchangeRequest& ask,
@@ -36,9 +45,9 @@ class QtNetworkBackend final : public NetworkBackend {
             request.setHeader(QNetworkRequest::ContentTypeHeader,
                               QByteArrayLiteral("application/json"));
         }
-        QNetworkAccessManager& manager = ask.viaDesktopProxy ? m_desktop : m_direct;
-        QNetworkReply* reply =
-            manager.sendCustomRequest(request, ask.method, ask.jsonBody.value_or(QByteArray()));
+        if (ask.viaDesktopProxy) m_proxies->followDesktop(ask.url);
+        QNetworkReply* reply = m_manager.sendCustomRequest(request, ask.method,
+                                                           ask.jsonBody.value_or(QByteArray()));
         auto* guard = new ExchangeGuard(reply, ask.limits);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done] {
             reply->deleteLater();
@@ -57,8 +66,8 @@ class QtNetworkBackend final : public NetworkBackend {
     }
 
   private:
-    QNetworkAccessManager m_direct;
-    QNetworkAccessManager m_desktop;
+    QNetworkAccessManager m_manager;
+    ProxyChoice* m_proxies;
 };
 
 }  // namespace
