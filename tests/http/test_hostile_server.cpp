@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -185,6 +186,41 @@ class HostileServerTest : public QObject {
         QVERIFY(NetworkWatch().settle());
         QCOMPARE(secondHost.connections, 0);
         QVERIFY(!secondHost.received.contains("tok-secret"));
+    }
+
+    // Held exchanges start in order at the release, through the network module; one whose
+    // owner has gone by then is never sent, and a host that refuses is a failure without status.
+    void heldExchangesSkipThoseWhoseOwnerWent() {
+        QTcpServer closed;  // a loopback port that nobody listens on once this closes
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort()));
+        closed.close();
+
+        Network::holdExchanges();
+        auto release = qScopeGuard([] { Network::releaseExchanges(); });
+        const quint64 before = Network::startedExchanges();
+        auto gone = std::make_unique<QObject>();
+        QObject kept;
+        QList<int> answered;
+        ExchangeResult last;
+        for (int i : {1, 2, 3}) {
+            ExchangeRequest request;
+            request.url = url;
+            Network::send(request, i == 1 ? gone.get() : &kept,
+                          [&answered, &last, i](const ExchangeResult& r) {
+                              answered << i;
+                              last = r;
+                          });
+        }
+        QCOMPARE(Network::startedExchanges(), before);
+        gone.reset();
+        Network::releaseExchanges();
+        QCOMPARE(Network::startedExchanges(), before + 2);
+        QVERIFY(NetworkWatch().settle());
+        QCOMPARE(answered, (QList<int>{2, 3}));
+        QVERIFY(last.failed);
+        QVERIFY(!last.status);
+        QVERIFY(!last.why.isEmpty());
     }
 
     // The desktop's proxy (here from the environment, which the system proxy lookup reads)
