@@ -251,8 +251,10 @@ bool prepareClientFolder(const QString& binDir, const QString& built, const QStr
     QFile::link(binDir + QStringLiteral("/assets"), folder + QStringLiteral("/assets"));
     // The network module it loads from its own folder after the first frame (a build from
     // before the module has none).
-    const QString module = QFileInfo(built).absolutePath() + QStringLiteral("/libvantiro-network.so");
-    if (QFile::exists(module)) QFile::link(module, folder + QStringLiteral("/libvantiro-network.so"));
+    const QString module =
+        QFileInfo(built).absolutePath() + QStringLiteral("/libvantiro-network.so");
+    if (QFile::exists(module))
+        QFile::link(module, folder + QStringLiteral("/libvantiro-network.so"));
 
     QFile in(binDir + QStringLiteral("/deployment.json"));
     if (!in.open(QIODevice::ReadOnly)) return false;

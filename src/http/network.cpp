@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <utility>
 
-
 namespace {
 
 ExchangeLimits& limits() {
@@ -38,7 +37,7 @@ class MissingBackend final : public NetworkBackend {
 // loaded on the first exchange rather than with the program, since linking it cost every start
 // about 1.7 ms before its first frame. It lies beside the executable.
 NetworkBackend* backend() {
-    static NetworkBackend* b = [] () -> NetworkBackend* {
+    static NetworkBackend* b = []() -> NetworkBackend* {
         // Stays loaded when this goes: replies and their callbacks live in it until the end.
         static QLibrary module(QDir(QCoreApplication::applicationDirPath())
                                    .filePath(QStringLiteral("vantiro-network")));

@@ -46,8 +46,8 @@ class QtNetworkBackend final : public NetworkBackend {
                               QByteArrayLiteral("application/json"));
         }
         if (ask.viaDesktopProxy) m_proxies->followDesktop(ask.url);
-        QNetworkReply* reply = m_manager.sendCustomRequest(request, ask.method,
-                                                           ask.jsonBody.value_or(QByteArray()));
+        QNetworkReply* reply =
+            m_manager.sendCustomRequest(request, ask.method, ask.jsonBody.value_or(QByteArray()));
         auto* guard = new ExchangeGuard(reply, ask.limits);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done] {
             reply->deleteLater();

@@ -24,8 +24,7 @@ class NetworkWatch {
 
     // Every exchange still open has finished, and its handlers and what they queued have run.
     bool settle(int timeoutMs = 15000) const {
-        const bool done =
-            QTest::qWaitFor([] { return Network::openExchanges() == 0; }, timeoutMs);
+        const bool done = QTest::qWaitFor([] { return Network::openExchanges() == 0; }, timeoutMs);
         return done && drainPostedEvents();
     }
 
