@@ -390,19 +390,11 @@ class TestFrame : public QObject {
 
     // In a directory others may enter, the socket itself must be owner-only; in a private one
     // (the runtime directory) the directory already keeps others out.
-    void singleInstanceSocketIsPrivate_data() {
-        QTest::addColumn<bool>("privateDirectory");
-        QTest::newRow("shared directory") << false;
-        QTest::newRow("private directory") << true;
-    }
+    void singleInstanceSocketIsPrivate_data() { addDirectoryRows(); }
     void singleInstanceSocketIsPrivate() {
         QFETCH(bool, privateDirectory);
         QTemporaryDir dir;
-        const QFileDevice::Permissions owner =
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                                QFileDevice::ReadOther | QFileDevice::ExeOther;
-        QVERIFY(QFile::setPermissions(dir.path(), privateDirectory ? owner : owner | others));
+        QVERIFY(letOthersIn(dir.path(), !privateDirectory));
         const QString name = dir.filePath(QStringLiteral("instance.sock"));
         const mode_t before = ::umask(022);  // what a desktop session usually has
         SingleInstance first(name);
@@ -420,6 +412,12 @@ class TestFrame : public QObject {
     }
 
   private:
+    // The socket's directory as the runtime directory is (owner-only) or as a shared one is.
+    static void addDirectoryRows() {
+        QTest::addColumn<bool>("privateDirectory");
+        QTest::newRow("shared directory") << false;
+        QTest::newRow("private directory") << true;
+    }
     static bool letOthersIn(const QString& dir, bool open) {
         const QFileDevice::Permissions owner =
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -454,11 +452,7 @@ class TestFrame : public QObject {
   private slots:
     // A bare name lives in the temporary directory, where Qt's local sockets put it, whether
     // the socket is made in place or moved there.
-    void singleInstanceBareName_data() {
-        QTest::addColumn<bool>("privateDirectory");
-        QTest::newRow("shared directory") << false;
-        QTest::newRow("private directory") << true;
-    }
+    void singleInstanceBareName_data() { addDirectoryRows(); }
     void singleInstanceBareName() {
         QFETCH(bool, privateDirectory);
         QTemporaryDir dir;
@@ -523,11 +517,7 @@ class TestFrame : public QObject {
     // The primary takes its socket with it when it ends, so the next start has no leftover to
     // clear, but never a socket another instance has put there since; a path too long to bind
     // fails rather than being cut short to some other file. Nothing else stays beside it.
-    void singleInstanceLeavesNothingBehind_data() {
-        QTest::addColumn<bool>("privateDirectory");
-        QTest::newRow("shared directory") << false;
-        QTest::newRow("private directory") << true;
-    }
+    void singleInstanceLeavesNothingBehind_data() { addDirectoryRows(); }
     void singleInstanceLeavesNothingBehind() {
         QFETCH(bool, privateDirectory);
         QTemporaryDir dir;
