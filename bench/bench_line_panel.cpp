@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +53,9 @@ class TimingApp : public QApplication {
   public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        // Qt calls this for every thread's events too (the network threads, the service):
+        // those are no frames of the window, and their counting would race the UI thread's.
+        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         if (m_depth++ > 0) {
             const bool r = QApplication::notify(receiver, event);
             --m_depth;
@@ -132,6 +136,7 @@ struct Phase {
 
 struct Figures {
     Phase open, scroll, select;
+    int untimedPhases = 0;  // phases in which no dispatch was timed: the figures would be empty
     int scrollFrames = 0;
     double scrollMedian = 0;
     double worst() const { return std::max({open.longest, scroll.longest, select.longest}); }
@@ -141,8 +146,9 @@ TimingApp* timing() {
     return static_cast<TimingApp*>(QCoreApplication::instance());
 }
 
-void keepWorst(Phase& phase) {
+void keepWorst(Figures& f, Phase& phase, bool expectWork = true) {
     const double ms = timing()->stop();
+    if (ms <= 0 && expectWork) ++f.untimedPhases;
     phase.paint = std::max(phase.paint, timing()->longestPaint());
     if (timing()->mostCpu().cpuUs() > phase.cpu.cpuUs()) phase.cpu = timing()->mostCpu();
     if (ms < phase.longest) return;
@@ -168,6 +174,7 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
     if (!QTest::qWaitForWindowExposed(&home) ||
         !QTest::qWaitFor([&] { return state->lines().size() == lineCount; }, 20000)) {
         std::printf("(%d lines did not arrive)\n", lineCount);
+        f.untimedPhases = 3;
         return f;
     }
     // The store writes the fresh list to disk once it has arrived; that belongs to the fetch,
@@ -181,11 +188,12 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
         if (!QTest::qWaitFor([&] { return list->rowCount() == lineCount; }, 20000))
             std::printf("(the panel did not show %d rows)\n", lineCount);
         QTest::qWait(LinePanel::kSlideMs + 100);
-        keepWorst(f.open);
+        keepWorst(f, f.open);
 
         // A wheel notch per frame, top to bottom.
         QWidget* viewport = list->viewport();
         QScrollBar* bar = list->verticalScrollBar();
+        const bool scrolls = bar->maximum() > 0;
         bar->setValue(0);
         QTest::qWait(50);
         timing()->record();
@@ -196,7 +204,7 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
             QCoreApplication::sendEvent(viewport, &wheel);
             QTest::qWait(16);
         }
-        keepWorst(f.scroll);
+        keepWorst(f, f.scroll, scrolls);
         f.scrollFrames = std::max(f.scrollFrames, timing()->frames());
         f.scrollMedian = std::max(f.scrollMedian, timing()->medianPaint());
 
@@ -210,7 +218,7 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
         else
             QMetaObject::invokeMethod(panel, "closeRequested");
         QTest::qWait(LinePanel::kSlideMs + 100);
-        keepWorst(f.select);
+        keepWorst(f, f.select);
         if (row < 0) std::printf("(no row to pick; closed instead)\n");
         if (row >= 0 && state->selectedLid() != list->line(row).lid)
             std::printf("(the picked row was not selected)\n");
@@ -237,6 +245,11 @@ int main(int argc, char** argv) {
     const int rounds = 5;
     const Figures few = measure(*service, 6, rounds);
     const Figures many = measure(*service, 1000, rounds);
+    if (few.untimedPhases > 0 || many.untimedPhases > 0 || many.scrollFrames == 0) {
+        std::fprintf(stderr, "bench_line_panel: %d phases timed nothing; no figures\n",
+                     few.untimedPhases + many.untimedPhases);
+        return 1;
+    }
     const auto line = [](const char* what, double m, double b) {
         if (b <= 0) {
             // Six lines fit the panel: there is nothing to scroll, so no baseline.
