@@ -5,15 +5,15 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD_DIR:-"$root/build-bench"}
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$log.rc"' EXIT
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 targets=$(for f in "$root"/bench/bench_*.cpp; do basename "$f" .cpp; done)
 # shellcheck disable=SC2086  # one word per target
 cmake --build "$build" -j2 --target $targets
 
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-export QT_LOGGING_RULES=${QT_LOGGING_RULES:-vantiro.debug=false}
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export QT_LOGGING_RULES="${QT_LOGGING_RULES:-vantiro.debug=false}"
 status=0
 for name in $targets; do
     exe=$(find "$build" -type f -name "$name" -perm -u+x | head -n 1)
@@ -23,7 +23,14 @@ for name in $targets; do
         continue
     fi
     echo "== $name"
-    if ! "$exe" "$@" | tee "$log.one"; then
+    # A pipeline's status is tee's, so the program's own is kept aside.
+    rm -f "$log.rc"
+    {
+        rc=0
+        "$exe" "$@" || rc=$?
+        echo "$rc" >"$log.rc"
+    } | tee "$log.one"
+    if [ "$(cat "$log.rc" 2>/dev/null)" != 0 ]; then
         echo "$name: failed" >>"$log"
         status=1
     fi
