@@ -8,10 +8,10 @@
 class QPainter;
 
 // Filled discs drawn from a coverage image of their own instead of the raster engine's
-// antialiased fill. Qt hands every antialiased fill of more than 96 spans to its thread pool,
-// and a disc a hundred pixels tall is that: in the first frame this started the pool's threads
-// (a dozen on a large machine) while the frame waited for them. As an image the discs are one
-// blit on the painting thread, and the image is kept while they stay the same.
+// antialiased fill. Qt hands a translucent fill of 96 spans or more to its thread pool, and an
+// antialiased disc a hundred pixels tall is that: in the first frame this started the pool's
+// threads (a dozen on a large machine) while the frame waited for them. As an image the discs
+// are one blit on the painting thread, and the image is kept while they stay the same.
 struct Disc {
     QPointF centre;  // logical pixels
     qreal radius;
@@ -22,8 +22,8 @@ struct Disc {
 class DiscImage {
   public:
     // Draws the discs, first to last, with source-over; each pixel's coverage is the share of
-    // the pixel inside the circle, as the raster engine's antialiasing gives it to within a few
-    // per cent at the edge.
+    // the pixel inside the circle. (The engine draws a circle from straight chords, so its edge
+    // pixels come out up to an eighth lighter.)
     void paint(QPainter& p, const QList<Disc>& discs);
 
     // The discs composed over transparency at `dpr`, and where its top-left pixel lies in logical
