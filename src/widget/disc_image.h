@@ -10,8 +10,8 @@ class QPainter;
 // Filled discs drawn from a coverage image of their own instead of the raster engine's
 // antialiased fill. Qt hands a translucent fill of 96 spans or more to its thread pool, and an
 // antialiased disc a hundred pixels tall is that: in the first frame this started the pool's
-// threads (a dozen on a large machine) while the frame waited for them. As an image the discs
-// are one blit on the painting thread, and the image is kept while they stay the same.
+// threads while the frame waited for them. As an image the discs are one blit on the painting
+// thread, and the image is kept while they stay the same.
 struct Disc {
     QPointF centre;  // logical pixels
     qreal radius;
