@@ -88,15 +88,16 @@ QImage DiscImage::compose(const QList<Disc>& discs, qreal dpr, QPointF* topLeft)
             rowTo = std::max(rowTo, r.to);
         }
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = rowFrom; x < rowTo; ++x) {
+        // Premultiplied, composed source-over in the order given; `edge` false takes every disc
+        // that reaches x as whole.
+        const auto pixel = [&](int x, bool edge) {
             const float pxc = float(x) + 0.5f;
-            // Premultiplied, composed source-over in the order given.
             float red = 0, green = 0, blue = 0, alpha = 0;
             for (size_t i = 0; i < circles.size(); ++i) {
                 const Reach& r = reach[i];
                 if (x < r.from || x >= r.to) continue;
                 const Circle& c = circles[i];
-                const float k = x >= r.wholeFrom && x < r.wholeTo
+                const float k = !edge || (x >= r.wholeFrom && x < r.wholeTo)
                                     ? 1.0f
                                     : coverage(pxc - c.cx, py - c.cy, c.r2, c.inner2, c.outer2);
                 if (k <= 0.0f) continue;
@@ -106,7 +107,30 @@ QImage DiscImage::compose(const QList<Disc>& discs, qreal dpr, QPointF* topLeft)
                 blue = c.blue * k + blue * keep;
                 alpha = c.a * k + alpha * keep;
             }
-            line[x] = qRgba(byte(red), byte(green), byte(blue), byte(alpha));
+            return qRgba(byte(red), byte(green), byte(blue), byte(alpha));
+        };
+        // Between these cuts every disc is either away, whole or at its edge all along, so a
+        // stretch with no edge in it is one colour.
+        std::vector<int> cuts{rowFrom, rowTo};
+        for (Reach& r : reach) {
+            if (r.from >= r.to) continue;
+            r.wholeFrom = std::clamp(r.wholeFrom, r.from, r.to);
+            r.wholeTo = std::clamp(r.wholeTo, r.wholeFrom, r.to);
+            cuts.insert(cuts.end(), {r.from, r.to, r.wholeFrom, r.wholeTo});
+        }
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+            const int from = cuts[k], to = cuts[k + 1];
+            if (from < rowFrom || to > rowTo) continue;
+            const bool edge = std::any_of(reach.begin(), reach.end(), [from](const Reach& r) {
+                return from >= r.from && from < r.to && !(from >= r.wholeFrom && from < r.wholeTo);
+            });
+            if (edge) {
+                for (int x = from; x < to; ++x) line[x] = pixel(x, true);
+            } else {
+                std::fill(line + from, line + to, pixel(from, false));
+            }
         }
     }
     image.setDevicePixelRatio(dpr);
