@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontDatabase>
 #include <cstdio>
 
 #include "app/my_app.h"
@@ -13,9 +14,13 @@
 #include "platform/session_bus_warm_up.h"
 
 int main(int argc, char** argv) {
-    // Reads the font configuration while the application object connects to the display.
-    FontWarmUp fonts;
+    // Reads the font configuration and hands it the bundled faces while the application object
+    // connects to the display, then lists the fonts for Qt once that object exists (finished
+    // before it goes).
+    FontWarmUp fonts(bundledFaceDescriptions());
     QApplication app(argc, argv);
+    const FontWarmUp::Listing fontListing =
+        fonts.applicationReady([] { QFontDatabase::families(); });
     // Opens the session bus while the settings are read and the window is built.
     SessionBusWarmUp sessionBus(QGuiApplication::platformName());
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -65,3 +66,7 @@ Theme customDarkTheme();
 // font and palette, plus the colours of error labels and divider lines. Safe to call more than
 // once.
 void applyTheme(QApplication& app);
+
+// The bundled text faces as the font configuration describes them (built with the program), for
+// the font warm-up to hand over before the theme asks; empty where the build has none.
+QByteArray bundledFaceDescriptions();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 // The desktop's font configuration is read once per process (tens of configuration files and
@@ -8,19 +12,54 @@
 // it while the application object connects to the display: it runs on a processor other than
 // the UI thread's, one that would otherwise be idle, and yields to the display server.
 //
-// Nothing waits for it. When the UI thread needs fonts first, it reads the configuration itself
-// and the thread's copy is thrown away (fontconfig installs the current configuration with one
-// atomic exchange), so start-up is never slower than without it. The destructor joins the thread.
-// Elsewhere this does nothing.
+// The same thread then hands the bundled faces' descriptions to the configuration and, once the
+// application object exists, has Qt list the fonts, which the theme would otherwise wait for on
+// the UI thread. Qt lists them under its own lock, so the UI thread finds the list made or waits
+// for the rest of it.
+//
+// Nothing else waits for the thread. When the UI thread needs fonts first, it reads the
+// configuration itself and the thread's copy is thrown away (fontconfig installs the current
+// configuration with one atomic exchange), and the faces go to whichever of the two asks for
+// them first (facesTaken). Elsewhere this does nothing.
 class FontWarmUp {
   public:
-    FontWarmUp();
-    ~FontWarmUp() {
-        if (m_thread.joinable()) m_thread.join();
-    }
+    explicit FontWarmUp(QByteArray faceDescriptions = {});
+    ~FontWarmUp() { finish(); }
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
+    // Joins the thread when it goes, so it must go before the application object does.
+    class Listing {
+      public:
+        explicit Listing(FontWarmUp* owner) : m_owner(owner) {}
+        ~Listing() { m_owner->finish(); }
+        Listing(const Listing&) = delete;
+        Listing& operator=(const Listing&) = delete;
+
+      private:
+        FontWarmUp* m_owner;
+    };
+    // Call once the application object exists: `listFonts` then runs on the thread, after the
+    // faces, if the thread registered them.
+    [[nodiscard]] Listing applicationReady(std::function<void()> listFonts);
+
+    // For whoever registers the bundled faces: true when the thread has handed them to the font
+    // configuration (waiting while it does), false when it has not and now will not, so that the
+    // caller registers them itself. False in a process without a warm-up.
+    static bool facesTaken();
+
   private:
+    // The thread's side of facesTaken: whether it may register them, then whether it did.
+    static bool beginRegistering();
+    static void endRegistering(bool registered);
+    // Runs on the thread once the configuration is read.
+    void afterConfiguration();
+    void finish();
+
+    QByteArray m_faces;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_ready = false;
+    std::function<void()> m_listFonts;
     std::thread m_thread;
 };

@@ -24,10 +24,11 @@ void keepOffProcessor(int uiCpu) {
 
 }  // namespace
 
-FontWarmUp::FontWarmUp()
-    : m_thread([uiCpu = sched_getcpu()] {
+FontWarmUp::FontWarmUp(QByteArray faceDescriptions)
+    : m_faces(std::move(faceDescriptions)), m_thread([this, uiCpu = sched_getcpu()] {
           keepOffProcessor(uiCpu);
           // On Linux the nice value and the processor mask are per thread: only this one changes.
           setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
           FcInit();
+          afterConfiguration();
       }) {}
