@@ -1,18 +1,8 @@
-#include <fontconfig/fontconfig.h>
-
 #include <QFile>
 #include <QtTest>
 
 #include "platform/face_descriptions.h"
-
-namespace {
-
-int applicationFaces() {
-    const FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
-    return set ? set->nfont : 0;
-}
-
-}  // namespace
+#include "support/application_faces.h"
 
 class TestLinuxFaceDescriptions : public QObject {
     Q_OBJECT

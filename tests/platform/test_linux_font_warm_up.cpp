@@ -1,5 +1,3 @@
-#include <fontconfig/fontconfig.h>
-
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -9,15 +7,7 @@
 
 #include "app/theme.h"
 #include "platform/font_warm_up.h"
-
-namespace {
-
-int applicationFaces() {
-    const FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
-    return set ? set->nfont : 0;
-}
-
-}  // namespace
+#include "support/application_faces.h"
 
 // The start-up order of main(): the warm-up before the application object, the theme after.
 class TestLinuxFontWarmUp : public QObject {

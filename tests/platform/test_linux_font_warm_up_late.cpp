@@ -1,5 +1,3 @@
-#include <fontconfig/fontconfig.h>
-
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -8,15 +6,7 @@
 
 #include "app/theme.h"
 #include "platform/font_warm_up.h"
-
-namespace {
-
-int applicationFaces() {
-    const FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
-    return set ? set->nfont : 0;
-}
-
-}  // namespace
+#include "support/application_faces.h"
 
 // A theme that asks for the faces before the warm-up has reached them keeps them: the warm-up
 // then neither registers them a second time nor lists the fonts ahead of the theme.
