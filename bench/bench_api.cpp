@@ -25,7 +25,7 @@
 #include "platform/platform.h"
 #include "ratio_report.h"
 #include "support/fakes.h"
-#include "util/utils.h"
+#include "connection/utils.h"
 
 namespace {
 

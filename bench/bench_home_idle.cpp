@@ -15,7 +15,7 @@
 #include "bench_app.h"
 #include "config/preferences.h"
 #include "pages/home/home.h"
-#include "widget/connect_button.h"
+#include "pages/home/connect_button.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
-#include "widget/line_list.h"
-#include "widget/line_panel.h"
-#include "widget/line_selector.h"
+#include "pages/home/line_list.h"
+#include "pages/home/line_panel.h"
+#include "pages/home/line_selector.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "fuzz_support.h"
-#include "util/email_syntax.h"
+#include "base/email_syntax.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::initApp(argc, argv);

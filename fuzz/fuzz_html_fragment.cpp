@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "fuzz_support.h"
-#include "util/html_fragment.h"
+#include "base/html_fragment.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "fuzz_support.h"
 #include "http/base_interceptor.h"
 #include "http/model/envelope_records.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 namespace {
 

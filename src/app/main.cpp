@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "app/my_app.h"
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "config/deployment.h"
 #include "init/update_check.h"
 #include "l10n/current_locale.h"
-#include "pages/base/base.h"
-#include "pages/base/quit_signals.h"
-#include "pages/base/single_instance.h"
+#include "app/shell/base.h"
+#include "app/shell/quit_signals.h"
+#include "app/shell/single_instance.h"
 #include "platform/font_warm_up.h"
 #include "platform/session_bus_warm_up.h"
 

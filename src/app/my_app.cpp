@@ -1,5 +1,7 @@
 #include "app/my_app.h"
 
+#include "app/routes.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
@@ -7,14 +9,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/loading_overlay.h"
-#include "app/navigator.h"
-#include "app/snack_bar_host.h"
-#include "app/theme.h"
+#include "ui/loading_overlay.h"
+#include "ui/navigator.h"
+#include "ui/snack_bar_host.h"
+#include "ui/theme.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
-#include "util/feedback.h"
+#include "event/feedback.h"
 
 namespace {
 
@@ -70,7 +72,13 @@ MyApp::MyApp(CurrentLocale* locale, QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_stack);
 
-    m_navigator = new Navigator(m_stack, this);
+    m_navigator = new Navigator(
+        m_stack,
+        [](const QString& path, QWidget* context) -> Page* {
+            const RouteItem* route = findRoute(path);
+            return route ? route->builder(context) : nullptr;
+        },
+        this);
     const HomeFactory& factory = homeFactory();
     QWidget* home = factory ? factory() : nullptr;
     m_navigator->setHome(home ? home : new HomePlaceholder);

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

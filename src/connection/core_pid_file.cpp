@@ -11,7 +11,7 @@
 #endif
 
 #include "config/preferences.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "connection/process_runner.h"
 #include "connection/tunnel_texts.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "config/preferences.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 QString ProxyBackup::defaultPath() {
     return QFileInfo(Preferences::instance().path()).absolutePath() +

@@ -4,11 +4,11 @@
 #include "http/base_interceptor.h"
 #include "http/http_client.h"
 #include "http/rest_client.h"
-#include "util/utils.h"
+#include "http/api_hosts.h"
 
 std::shared_ptr<RestClient> APIClient::create(QObject* context) {
     auto interceptor = std::make_unique<BaseInterceptor>(context, Deployment::current().signKey);
     auto http = std::make_unique<HttpClient>(HttpClient::defaultSettings(), std::move(interceptor),
-                                             Utils::apiHost());
+                                             ApiHosts::current());
     return std::make_shared<RestClientImpl>(std::move(http));
 }

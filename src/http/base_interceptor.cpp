@@ -10,9 +10,10 @@
 #include "l10n/s.h"
 #include "package_info.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "base/debug_log.h"
+#include "event/feedback.h"
+#include "http/api_hosts.h"
+#include "http/cipher.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ qint64 BaseInterceptor::roundedSeconds(qint64 ms) {
 
 QString BaseInterceptor::sign(const QString& method, const QString& path, qint64 t,
                               const QString& key) {
-    return Utils::md5Hex((method + path + QString::number(t) + key).toUtf8());
+    return Cipher::md5Hex((method + path + QString::number(t) + key).toUtf8());
 }
 
 void BaseInterceptor::onRequest(RequestOptions& options, const std::function<void()>& passOn) {
@@ -93,7 +94,7 @@ void BaseInterceptor::onRequest(RequestOptions& options, const std::function<voi
         deviceId = Platform::deviceIdSource().deviceId().value_or(QString());
         prefs.setString(PrefKeys::DEVICE_ID, *deviceId);
     }
-    const QString did = deviceId->isEmpty() ? QString() : Utils::md5Hex(deviceId->toUtf8());
+    const QString did = deviceId->isEmpty() ? QString() : Cipher::md5Hex(deviceId->toUtf8());
 
     options.setQuery(QStringLiteral("aff"), QString());
     options.setQuery(QStringLiteral("did"), did);
@@ -125,7 +126,7 @@ std::optional<ApiError> BaseInterceptor::onResponse(int status, QJsonValue& body
     if (o.value(QLatin1String("encrypted")).toBool(false)) {
         const QJsonValue entities = o.value(QLatin1String("entities"));
         if (!entities.isString()) return typeError(QStringLiteral("encrypted entities is not a string"));
-        const auto plain = Utils::aesDecrpyt(entities.toString());
+        const auto plain = Cipher::decryptEntities(entities.toString());
         if (!plain) return typeError(QStringLiteral("entities cannot be decrypted"));
         o.insert(QStringLiteral("entities"), parseAnyJson(*plain).value_or(QJsonValue(*plain)));
         body = o;
@@ -142,7 +143,7 @@ void BaseInterceptor::onError(const ApiError& error, const std::function<void(co
 
     if (error.kind == ApiError::Kind::NoResponse) {
         feedback.snack(s.network_error_check_network());
-        Utils::nextApiHost();
+        ApiHosts::next();
         passOn(error);
         return;
     }

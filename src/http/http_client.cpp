@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include "http/network.h"
+#include "net/network.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "http/api_error.h"
 #include "http/base_interceptor.h"
-#include "http/exchange.h"
+#include "net/exchange.h"
 #include "http/request_options.h"
 
 // The light per-call HTTP client: time-outs, the interceptor and the base URL it was built

@@ -12,7 +12,7 @@
 #include "http/rest_client.h"
 #include "l10n/current_locale.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 int Init::languageIndexForTag(const QString& tag) {
     if (tag.indexOf(QLatin1String("Hant"), 1) >= 0) return 2;

@@ -7,11 +7,11 @@
 #include <QUrl>
 
 #include "config/deployment.h"
-#include "http/network.h"
+#include "net/network.h"
 #include "l10n/s.h"
 #include "package_info.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace UpdateCheck {
 

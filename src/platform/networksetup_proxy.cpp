@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include "platform/shell_words.h"
-#include "util/debug_log.h"
+#include "base/shell_words.h"
+#include "base/debug_log.h"
 
 const QString NetworkSetupProxy::TOOL = QStringLiteral("/usr/sbin/networksetup");
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 
 #include "platform/process_shell_runner.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

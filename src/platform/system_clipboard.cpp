@@ -2,7 +2,7 @@
 #include <QGuiApplication>
 
 #include "platform/platform.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "account/account_fixture.h"
-#include "config/app_config.h"
+#include "event/app_config.h"
 #include "event/events.h"
 #include "http/model/json_read.h"
 #include "pages/account/account.h"
@@ -20,11 +20,11 @@
 #include "pages/sign_in/sign_in.h"
 #include "support/keyboard.h"
 #include "support/network_watch.h"
-#include "util/feedback.h"
-#include "util/utils.h"
-#include "widget/html_fragment_view.h"
-#include "widget/notice_tile.h"
-#include "widget/text_icon_row.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
+#include "ui/html_fragment_view.h"
+#include "pages/account/notice_tile.h"
+#include "pages/account/text_icon_row.h"
 
 namespace {
 

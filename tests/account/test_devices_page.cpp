@@ -4,13 +4,13 @@
 #include <QtTest>
 
 #include "account/account_fixture.h"
-#include "config/app_config.h"
+#include "event/app_config.h"
 #include "event/events.h"
 #include "pages/devices/devices.h"
 #include "pages/devices/devices_state.h"
 #include "support/network_watch.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 namespace {
 const QString kDevices = QStringLiteral("/api/v1/user/devices");

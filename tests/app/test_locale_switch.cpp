@@ -3,8 +3,8 @@
 #include <QToolButton>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/page.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"

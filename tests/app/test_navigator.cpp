@@ -4,8 +4,8 @@
 #include <QToolButton>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/page.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
 #include "app/routes.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"

@@ -4,8 +4,8 @@
 #include <QRawFont>
 #include <QtTest>
 
-#include "app/theme.h"
-#include "pages/base/frame_icons.h"
+#include "ui/theme.h"
+#include "ui/icons.h"
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -48,7 +48,7 @@ class TestTheme : public QObject {
     void iconFontComesWhenAnIconNeedsIt() {
         applyTheme(*qApp);
         QVERIFY(!QFontDatabase::families().contains(QStringLiteral("vantiro")));
-        QVERIFY(FrameIcons::loadIconFont());
+        QVERIFY(Icons::loadIconFont());
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("vantiro")));
     }
 };

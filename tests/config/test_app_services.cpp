@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "config/app_config.h"
+#include "event/app_config.h"
 #include "config/deployment.h"
 #include "event/events.h"
-#include "util/feedback.h"
+#include "event/feedback.h"
 
 // The small app-wide services: event bus, message queue and loading flag, deployment settings.
 class AppServicesTest : public QObject {

@@ -22,7 +22,7 @@
 #include "support/await_call.h"
 #include "support/fakes.h"
 #include "support/log_capture.h"
-#include "util/utils.h"
+#include "connection/utils.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "support/fakes.h"
 #include "support/netns_lab.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
+#include "event/feedback.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "config/app_config.h"
+#include "ui/navigator.h"
+#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/events.h"
@@ -20,9 +20,9 @@
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "util/utils.h"
-#include "widget/password_field.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
+#include "ui/password_field.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QtTest>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "config/app_config.h"
+#include "ui/navigator.h"
+#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/events.h"
@@ -18,7 +18,7 @@
 #include "l10n/s.h"
 #include "pages/reset_password/reset_password.h"
 #include "pages/sign_in/sign_in.h"
-#include "pages/sign_up/code_form_state.h"
+#include "pages/code_form/code_form_state.h"
 #include "pages/sign_up/sign_up.h"
 #include "reference_service.h"
 #include "support/await_call.h"
@@ -26,10 +26,10 @@
 #include "support/manual_timer.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "util/utils.h"
-#include "widget/html_fragment_view.h"
-#include "widget/password_field.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
+#include "ui/html_fragment_view.h"
+#include "ui/password_field.h"
 
 namespace {
 

@@ -14,21 +14,22 @@
 #include <cstring>
 
 #include "app/my_app.h"
-#include "app/page.h"
-#include "config/app_config.h"
+#include "ui/page.h"
+#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/events.h"
-#include "http/network.h"
+#include "net/network.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
 #include "pages/about/about.h"
 #include "pages/account/account.h"
-#include "pages/base/base.h"
-#include "pages/base/frame_icons.h"
-#include "pages/base/quit_signals.h"
-#include "pages/base/single_instance.h"
-#include "pages/base/tray.h"
+#include "app/shell/base.h"
+#include "ui/icons.h"
+#include "app/shell/sidebar_icons.h"
+#include "app/shell/quit_signals.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/tray.h"
 #include "pages/devices/devices.h"
 #include "pages/home/home.h"
 #include "pages/renewal/renewal.h"
@@ -183,8 +184,8 @@ class TestFrame : public QObject {
     // The build draws the sidebar icons for 1x and 2x screens; in any colour they must be what
     // the SVGs and the icon font draw, and another size is drawn from those.
     void sidebarIconsFromTheBuildAreTheirDrawing() {
-        const QList<CollapsibleIcon> built = FrameIcons::sidebarIcons(true);
-        const QList<CollapsibleIcon> drawn = FrameIcons::sidebarIcons(false);
+        const QList<CollapsibleIcon> built = SidebarIcons::all(true);
+        const QList<CollapsibleIcon> drawn = SidebarIcons::all(false);
         QCOMPARE(built.size(), 6);
         QCOMPARE(drawn.size(), 6);
         const auto paint = [](const CollapsibleIcon& icon, int side, qreal ratio, QColor color) {

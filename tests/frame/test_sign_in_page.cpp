@@ -9,21 +9,21 @@
 #include <QtTest>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "config/app_config.h"
+#include "ui/navigator.h"
+#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/events.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "pages/sign_in/sign_in.h"
-#include "widget/html_fragment_view.h"
+#include "ui/html_fragment_view.h"
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/page.h"
-#include "app/theme.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
+#include "ui/theme.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "l10n/app_localization_delegate.h"
@@ -21,14 +21,14 @@
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "widget/connect_button.h"
-#include "widget/flag_view.h"
-#include "widget/home_icons.h"
-#include "widget/line_list.h"
-#include "widget/line_panel.h"
-#include "widget/line_row.h"
-#include "widget/line_selector.h"
+#include "event/feedback.h"
+#include "pages/home/connect_button.h"
+#include "pages/home/flag_view.h"
+#include "pages/home/home_icons.h"
+#include "pages/home/line_list.h"
+#include "pages/home/line_panel.h"
+#include "pages/home/line_row.h"
+#include "pages/home/line_selector.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 // The network check against the reference service's /generate_204 and its fault switches.
 class TestNetworkCheck : public QObject {

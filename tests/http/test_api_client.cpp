@@ -15,8 +15,8 @@
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 // The client against the reference service on loopback.
 class ApiClientTest : public QObject {

@@ -9,7 +9,7 @@
 #include "config/preferences.h"
 #include "http/api_client.h"
 #include "http/http_client.h"
-#include "http/network.h"
+#include "net/network.h"
 #include "http/rest_client.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
@@ -17,8 +17,8 @@
 #include "support/await_call.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "http/request_options.h"
 #include "l10n/app_localization_delegate.h"
 #include "support/fakes.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <atomic>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "platform/font_warm_up.h"
 #include "support/application_faces.h"
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "platform/networksetup_proxy.h"
-#include "platform/shell_words.h"
+#include "base/shell_words.h"
 #include "support/fakes.h"
 
 using Socks = NetworkSetupProxy::Socks;

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "platform/process_shell_runner.h"
-#include "platform/shell_words.h"
+#include "base/shell_words.h"
 #include "support/network_watch.h"
 
 using Tokens = QList<ShellWords::Token>;

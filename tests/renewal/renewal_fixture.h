@@ -9,7 +9,7 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "http/model/payload_records.h"
-#include "pages/sign_in/sign_in_state.h"
+#include "http/session.h"
 #include "reference_service.h"
 
 // Shared by the renewal tests: signing a user in against the service, and request counts.
@@ -29,7 +29,7 @@ inline QString signIn(ReferenceService& service, int n) {
     user.email = email;
     user.token = service.issueToken(email);
     user.expired_at = QDateTime::currentSecsSinceEpoch();
-    storeSignIn(user);
+    Session::storeSignIn(user);
     return email;
 }
 

@@ -7,11 +7,11 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "app/loading_overlay.h"
+#include "ui/loading_overlay.h"
 #include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/page.h"
-#include "app/snack_bar_host.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
+#include "ui/snack_bar_host.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "pages/renewal/method_icon_cache.h"
@@ -25,8 +25,8 @@
 #include "support/keyboard.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "widget/html_fragment_view.h"
+#include "event/feedback.h"
+#include "ui/html_fragment_view.h"
 
 using namespace renewal_fixture;
 

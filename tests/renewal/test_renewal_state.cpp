@@ -11,8 +11,8 @@
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 using namespace renewal_fixture;
 

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "app/my_app.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "l10n/app_localization_delegate.h"

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "config/preferences.h"
-#include "platform/shell_words.h"
-#include "util/feedback.h"
+#include "base/shell_words.h"
+#include "event/feedback.h"
 
 qint64 FakeClock::nowMs() const {
     return ms >= 0 ? ms : QDateTime::currentMSecsSinceEpoch();

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "util/second_timer.h"
+#include "base/second_timer.h"
 
 // A one-second timer that ends its second only when the test fires it.
 class ManualSecondTimer : public SecondTimer {

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "http/network.h"
+#include "net/network.h"
 
 // Runs everything already posted to the event loop: a reaction queued before this call has
 // happened once it returns.

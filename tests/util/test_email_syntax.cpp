@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "util/email_syntax.h"
+#include "base/email_syntax.h"
 
 namespace {
 

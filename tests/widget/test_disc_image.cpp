@@ -2,8 +2,8 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "widget/connect_button.h"
-#include "widget/disc_image.h"
+#include "pages/home/connect_button.h"
+#include "pages/home/disc_image.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "support/fakes.h"
-#include "util/html_fragment.h"
-#include "widget/html_fragment_view.h"
+#include "base/html_fragment.h"
+#include "ui/html_fragment_view.h"
 
 class TestHtmlFragment : public QObject {
     Q_OBJECT

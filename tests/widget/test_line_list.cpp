@@ -6,8 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "widget/line_list.h"
-#include "widget/line_row.h"
+#include "pages/home/line_list.h"
+#include "pages/home/line_row.h"
 
 // The painted line list on its own: what screen readers see of rows that are not widgets, the
 // keyboard, and what a new list from the service keeps.

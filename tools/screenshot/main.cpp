@@ -12,9 +12,9 @@
 
 #include "account_sample.h"
 #include "app/my_app.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
 #include "app/routes.h"
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
@@ -22,8 +22,8 @@
 #include "l10n/current_locale.h"
 #include "package_info.h"
 #include "pages/about/update_dialog.h"
-#include "pages/base/authorization_alert.h"
-#include "pages/base/base.h"
+#include "app/shell/authorization_alert.h"
+#include "app/shell/base.h"
 #include "pages/change_password/change_password.h"
 #include "pages/home/home.h"
 #include "pages/renewal/method_icon_cache.h"
@@ -32,19 +32,19 @@
 #include "pages/renewal/renewal_button.h"
 #include "pages/renewal/renewal_state.h"
 #include "pages/setting/setting.h"
-#include "pages/sign_in/sign_in_state.h"
-#include "pages/sign_up/code_form_page.h"
-#include "pages/sign_up/code_form_state.h"
+#include "http/session.h"
+#include "pages/code_form/code_form_page.h"
+#include "pages/code_form/code_form_state.h"
 #include "reference_service.h"
 #include "sample_lines.h"
-#include "util/feedback.h"
-#include "util/second_timer.h"
+#include "event/feedback.h"
+#include "base/second_timer.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
-#include "widget/line_list.h"
-#include "widget/line_panel.h"
-#include "widget/password_field.h"
+#include "pages/home/line_list.h"
+#include "pages/home/line_panel.h"
+#include "ui/password_field.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
         user.email = email;
         user.token = service->issueToken(email);
         user.expired_at = 0;
-        storeSignIn(user);
+        Session::storeSignIn(user);
     }
     std::unique_ptr<AccountSample> accountSample;
     if (parser.isSet(QStringLiteral("account-sample"))) {

@@ -10,12 +10,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/about/about_state.h"
 #include "pages/about/update_dialog.h"
-#include "widget/interaction_fill.h"
-#include "widget/line_icons.h"
+#include "ui/interaction_fill.h"
+#include "ui/line_icons.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QList>
 
-#include "app/page.h"
+#include "ui/page.h"
 
 class AboutState;
 class QLabel;

@@ -8,8 +8,8 @@
 #include "l10n/s.h"
 #include "package_info.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
-#include "util/feedback.h"
+#include "base/debug_log.h"
+#include "event/feedback.h"
 
 AboutState::AboutState(QObject* parent) : QObject(parent) {
     // The screen first shows "-"; the version arrives on the next turn like any other read.

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/my_app.h"
-#include "app/theme.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ void UpdateDialog::escapePressed() {
 void UpdateDialog::install() {
     UpdateCheck::setOfferPresenter([](QObject* context, const UpdateOffer& offer) {
         QWidget* anchor = qobject_cast<QWidget*>(context);
-        if (!anchor) anchor = MyApp::instance();
+        if (!anchor) anchor = Navigator::mainWindow();
         if (!anchor) {
             VLOG() << "update offered but there is no window to show it";
             return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "init/update_check.h"
-#include "widget/modal_overlay.h"
+#include "ui/modal_overlay.h"
 
 class QLabel;
 class QPushButton;

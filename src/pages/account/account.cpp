@@ -7,17 +7,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/stock_texts.h"
-#include "app/theme.h"
+#include "ui/navigator.h"
+#include "ui/navigator.h"
+#include "ui/stock_texts.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/account/account_card.h"
 #include "pages/account/account_palette.h"
 #include "pages/account/account_state.h"
 #include "pages/account/referral_dialog.h"
-#include "widget/notice_tile.h"
-#include "widget/svg_icon.h"
+#include "pages/account/notice_tile.h"
+#include "ui/svg_icon.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ Account::Account(QWidget* parent, AccountState* state)
 
 void Account::chooseMenuEntry(int value) {
     if (value == 0) {
-        if (Navigator* nav = MyApp::navigator()) nav->push(QStringLiteral("/change_password"));
+        if (Navigator* nav = Navigator::of(this)) nav->push(QStringLiteral("/change_password"));
     } else if (value == 1) {
         m_state->signOut();
     }

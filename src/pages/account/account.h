@@ -3,7 +3,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "app/page.h"
+#include "ui/page.h"
 #include "http/model/payload_records.h"
 #include "pages/account/referral_dialog.h"
 

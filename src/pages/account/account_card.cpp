@@ -7,18 +7,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/page.h"
-#include "app/stock_texts.h"
-#include "app/theme.h"
+#include "ui/navigator.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
+#include "ui/stock_texts.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/account/account_palette.h"
 #include "pages/account/account_state.h"
-#include "util/feedback.h"
-#include "util/utils.h"
-#include "widget/svg_icon.h"
-#include "widget/text_icon_row.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
+#include "ui/svg_icon.h"
+#include "pages/account/text_icon_row.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ AccountCard::AccountCard(AccountState* state, QWidget* parent) : QFrame(parent),
 }
 
 void AccountCard::openSignIn() {
-    Navigator* nav = MyApp::navigator();
+    Navigator* nav = Navigator::of(this);
     Page* page = nav ? nav->push(QStringLiteral("/sign_in")) : nullptr;
     if (!page) return;
     // Back from the sign-in page: a new sign-in shows its record at once.

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/account/account_state.h"
 

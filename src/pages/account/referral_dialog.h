@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "http/model/payload_records.h"
-#include "widget/modal_overlay.h"
+#include "ui/modal_overlay.h"
 
 class AccountState;
 class QLabel;

@@ -6,12 +6,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/my_app.h"
-#include "app/navigator.h"
+#include "ui/navigator.h"
+#include "ui/navigator.h"
 #include "l10n/s.h"
 #include "pages/change_password/change_password_state.h"
-#include "widget/form_style.h"
-#include "widget/password_field.h"
+#include "ui/form_style.h"
+#include "ui/password_field.h"
 
 ChangePassword::ChangePassword(QWidget* parent)
     : Page([] { return S().Change_password(); }, parent) {

@@ -5,7 +5,7 @@
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "util/feedback.h"
+#include "event/feedback.h"
 
 void ChangePasswordState::togglePasswordHidden() {
     m_passwordHidden = !m_passwordHidden;

@@ -6,11 +6,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/stock_texts.h"
-#include "app/theme.h"
+#include "ui/stock_texts.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/devices/devices_state.h"
-#include "widget/svg_icon.h"
+#include "ui/svg_icon.h"
 
 QString DeviceEntry::iconFor(const QString& os) {
     if (os == QLatin1String("win")) return QStringLiteral("material/laptop_windows");

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QList>
 
-#include "app/page.h"
+#include "ui/page.h"
 #include "http/model/payload_records.h"
 
 class DevicesState;

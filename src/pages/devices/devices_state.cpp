@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "config/app_config.h"
+#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/events.h"
@@ -11,9 +11,9 @@
 #include "http/model/lenient_list.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "util/debug_log.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "base/debug_log.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 DevicesState::DevicesState(QObject* parent) : QObject(parent) {
     initDevices();

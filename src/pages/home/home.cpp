@@ -11,18 +11,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/stock_texts.h"
-#include "app/theme.h"
+#include "ui/navigator.h"
+#include "ui/navigator.h"
+#include "ui/stock_texts.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
-#include "util/feedback.h"
-#include "util/utils.h"
-#include "widget/connect_button.h"
-#include "widget/home_icons.h"
-#include "widget/line_panel.h"
-#include "widget/line_selector.h"
-#include "widget/prebuilt_picture.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
+#include "pages/home/connect_button.h"
+#include "pages/home/home_icons.h"
+#include "pages/home/line_panel.h"
+#include "pages/home/line_selector.h"
+#include "ui/prebuilt_picture.h"
 
 // The picture behind the home content: two thirds of the window high, 80 in from the top-left
 // corner, at 90 % opacity. Rendered once per size so a repaint only copies it.
@@ -320,7 +320,7 @@ void Home::onConnectTapped() {
 
 void Home::onSelectorTapped() {
     if (!Utils::islogin()) {
-        if (Navigator* nav = MyApp::navigator()) nav->push(QStringLiteral("/sign_in"));
+        if (Navigator* nav = Navigator::of(this)) nav->push(QStringLiteral("/sign_in"));
         return;
     }
     if (m_state->lines().isEmpty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/page.h"
+#include "ui/page.h"
 #include "pages/home/home_state.h"
 
 class ConnectButton;

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "config/app_config.h"
+#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_process.h"
@@ -14,9 +14,9 @@
 #include "http/rest_client.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "base/debug_log.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 namespace {
 

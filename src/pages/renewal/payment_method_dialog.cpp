@@ -12,10 +12,10 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/renewal/method_icon_cache.h"
-#include "widget/interaction_fill.h"
+#include "ui/interaction_fill.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QSvgRenderer>
 
 #include "pages/renewal/renewal_state.h"
-#include "widget/choice_button_accessible.h"
-#include "widget/interaction_fill.h"
+#include "ui/choice_button_accessible.h"
+#include "ui/interaction_fill.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/theme.h"
+#include "ui/navigator.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/renewal/payment_method_dialog.h"
 #include "pages/renewal/plan_tiles.h"
 #include "pages/renewal/renewal_button.h"
 #include "pages/renewal/renewal_state.h"
-#include "widget/html_fragment_view.h"
+#include "ui/html_fragment_view.h"
 
 Renewal::Renewal(RenewalState* state, QWidget* parent)
     : Page([] { return S().Renewal(); }, parent) {
@@ -65,8 +65,8 @@ Renewal::Renewal(RenewalState* state, QWidget* parent)
         // The highlighted plan, and nothing else, is the one bought.
         if (const auto plan = m_state->selectedPlan()) m_state->renew(*plan);
     });
-    connect(m_state, &RenewalState::signInRequested, this, [] {
-        if (Navigator* nav = MyApp::navigator()) nav->push(QStringLiteral("/sign_in"));
+    connect(m_state, &RenewalState::signInRequested, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->push(QStringLiteral("/sign_in"));
     });
     connect(m_state, &RenewalState::methodsReady, this, &Renewal::showMethods);
 

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/page.h"
+#include "ui/page.h"
 #include "http/model/payload_records.h"
 
 class HtmlFragmentView;

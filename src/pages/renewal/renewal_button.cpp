@@ -4,8 +4,8 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
-#include "app/theme.h"
-#include "widget/interaction_fill.h"
+#include "ui/theme.h"
+#include "ui/interaction_fill.h"
 
 RenewalButton::RenewalButton(QWidget* parent) : QPushButton(parent) {
     setObjectName(QStringLiteral("renewalButton"));

@@ -13,9 +13,9 @@
 #include "http/rest_client.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
-#include "util/feedback.h"
-#include "util/utils.h"
+#include "base/debug_log.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
 
 RenewalState::RenewalState(QObject* parent) : QObject(parent) {
     QPointer<RenewalState> self(this);

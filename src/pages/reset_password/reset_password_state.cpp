@@ -3,7 +3,7 @@
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "util/feedback.h"
+#include "event/feedback.h"
 
 void ResetPasswordState::resetPass() {
     if (disposed() || !checkForm()) return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/sign_up/code_form_state.h"
+#include "pages/code_form/code_form_state.h"
 
 // The password-reset form: a new password for an existing account, from an e-mail code.
 class ResetPasswordState : public CodeFormState {

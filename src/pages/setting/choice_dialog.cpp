@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/theme.h"
-#include "widget/choice_button_accessible.h"
-#include "widget/interaction_fill.h"
+#include "ui/theme.h"
+#include "ui/choice_button_accessible.h"
+#include "ui/interaction_fill.h"
 
 namespace {
 

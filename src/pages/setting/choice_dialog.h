@@ -4,7 +4,7 @@
 #include <QList>
 
 #include "pages/setting/setting_state.h"
-#include "widget/modal_overlay.h"
+#include "ui/modal_overlay.h"
 
 class QLabel;
 

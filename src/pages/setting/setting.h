@@ -4,10 +4,10 @@
 #include <QList>
 #include <QPointer>
 
-#include "app/page.h"
+#include "ui/page.h"
 #include "pages/setting/choice_dialog.h"
 #include "pages/setting/setting_state.h"
-#include "widget/line_icons.h"
+#include "ui/line_icons.h"
 
 // A framed row of the settings list: leading icon, label and a trailing arrow.
 class SettingRow : public QAbstractButton {

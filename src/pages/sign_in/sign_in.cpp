@@ -10,16 +10,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/my_app.h"
-#include "app/navigator.h"
-#include "app/stock_texts.h"
+#include "ui/navigator.h"
+#include "ui/navigator.h"
+#include "ui/stock_texts.h"
 #include "l10n/s.h"
 #include "pages/sign_in/sign_in_state.h"
 #include "platform/platform.h"
-#include "util/utils.h"
-#include "widget/form_style.h"
-#include "widget/html_fragment_view.h"
-#include "widget/password_field.h"
+#include "connection/utils.h"
+#include "ui/form_style.h"
+#include "ui/html_fragment_view.h"
+#include "ui/password_field.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
     connect(m_eye, &QToolButton::clicked, state, &SignInState::togglePasswordHidden);
     connect(m_signIn, &QPushButton::clicked, state, &SignInState::login);
     connect(m_signUp, &QPushButton::clicked, this, &SignIn::openSignUp);
-    connect(m_forget, &QPushButton::clicked, this, [] {
-        if (Navigator* nav = MyApp::navigator()) nav->push(QStringLiteral("/reset_password"));
+    connect(m_forget, &QPushButton::clicked, this, [this] {
+        if (Navigator* nav = Navigator::of(this)) nav->push(QStringLiteral("/reset_password"));
     });
     connect(state, &SignInState::changed, this, &SignIn::redraw);
     connect(state, &SignInState::closeRequested, this, &SignIn::closeSelf);
@@ -144,7 +144,7 @@ void SignIn::redraw() {
 }
 
 void SignIn::openSignUp() {
-    Navigator* nav = MyApp::navigator();
+    Navigator* nav = Navigator::of(this);
     if (!nav) return;
     Page* signUp = nav->push(QStringLiteral("/sign_up"));
     if (!signUp) return;

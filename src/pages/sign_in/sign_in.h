@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/page.h"
-#include "widget/password_field.h"
+#include "ui/page.h"
+#include "ui/password_field.h"
 
 class QLabel;
 class HtmlFragmentView;

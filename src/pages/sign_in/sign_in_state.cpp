@@ -1,37 +1,19 @@
 #include "pages/sign_in/sign_in_state.h"
 
+#include "http/session.h"
+
 #include <QPointer>
 
-#include "config/app_config.h"
+#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/events.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "util/debug_log.h"
-#include "util/feedback.h"
+#include "base/debug_log.h"
+#include "event/feedback.h"
 
-bool storeSignIn(const UserInfo& user) {
-    if (!user.email || !user.token || !user.uid || !user.expired_at) return false;
-    auto& prefs = Preferences::instance();
-    prefs.setString(PrefKeys::API_USER_EMAIL, *user.email);
-    prefs.setString(PrefKeys::API_USER_TOKEN, *user.token);
-    prefs.setInt(PrefKeys::API_USER_UID, *user.uid);
-    prefs.setInt(PrefKeys::API_USER_EXPIRED_AT, *user.expired_at);
-    return true;
-}
-
-bool acceptSignIn(const ResultUser& answer) {
-    if (!answer.entities || !storeSignIn(*answer.entities)) {
-        // Treated like a refused sign-in.
-        VLOG() << "sign-in answer lacks the account values; nothing stored";
-        Feedback::instance().snack(S().network_error_check_network());
-        return false;
-    }
-    AppConfig::GLOBAL_EVENT_BUS().fire<UserLoggedInEvent>();
-    return true;
-}
 
 void SignInState::togglePasswordHidden() {
     m_passwordHidden = !m_passwordHidden;
@@ -60,7 +42,7 @@ void SignInState::login() {
         }
         const ResultUser& r = answer.value();
         if (r.code == 200) {
-            if (!acceptSignIn(r)) {
+            if (!Session::acceptSignIn(r)) {
                 emit self->finished(false);
                 return;
             }

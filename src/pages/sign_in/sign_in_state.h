@@ -29,13 +29,3 @@ class SignInState : public QObject {
     Login m_login;
     bool m_passwordHidden = true;
 };
-
-// Stores the four sign-in values from a user record in order. Stores nothing and says so when
-// any of them is missing, so that no partial sign-in is left behind.
-struct UserInfo;
-bool storeSignIn(const UserInfo& user);
-
-// The end of every successful sign-in and sign-up: stores the account of a success answer and
-// announces it on the event bus. An answer without the full account stores nothing, tells the
-// user and gives false.
-bool acceptSignIn(const ResultUser& answer);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/sign_up/code_form_page.h"
+#include "pages/code_form/code_form_page.h"
 
 class SignUpState;
 

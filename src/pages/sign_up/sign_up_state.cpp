@@ -2,8 +2,8 @@
 
 #include "http/api_client.h"
 #include "http/rest_client.h"
-#include "pages/sign_in/sign_in_state.h"
-#include "util/feedback.h"
+#include "http/session.h"
+#include "event/feedback.h"
 
 void SignUpState::registerUser() {
     if (disposed() || !checkForm()) return;
@@ -13,7 +13,7 @@ void SignUpState::registerUser() {
         Feedback::instance().dismissLoading();
         if (!self || self->disposed()) return;
         const bool signedIn =
-            answer.ok() && answer.value().code == 200 && acceptSignIn(answer.value());
+            answer.ok() && answer.value().code == 200 && Session::acceptSignIn(answer.value());
         emit self->finished(signedIn);
         if (signedIn) emit self->closeRequested();
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/sign_up/code_form_state.h"
+#include "pages/code_form/code_form_state.h"
 
 // The sign-up form: an account from an e-mail code, signed in at once.
 class SignUpState : public CodeFormState {

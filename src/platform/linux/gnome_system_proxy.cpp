@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "platform/linux/gio_library.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 KwriteconfigQueue::KwriteconfigQueue(QString file, QString group, int writeTimeoutMs)
     : m_file(std::move(file)), m_group(std::move(group)), m_writeTimeoutMs(writeTimeoutMs) {}

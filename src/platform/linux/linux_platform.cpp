@@ -9,7 +9,7 @@
 
 #include "platform/linux/linux_system_proxy.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/linux/gnome_system_proxy.h"
 #include "platform/linux/kde_system_proxy.h"
 #include "platform/platform.h"
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 

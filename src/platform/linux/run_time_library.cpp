@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "util/debug_log.h"
+#include "base/debug_log.h"
 
 void* RunTimeLibrary::open(const char* soname, const char* purpose) {
     void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);

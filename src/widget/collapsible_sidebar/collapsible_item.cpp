@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <optional>
 
-#include "widget/prebuilt_picture.h"
+#include "ui/prebuilt_picture.h"
 
 struct CollapsibleIcon::Drawn {
     std::function<CollapsibleIcon()> make;

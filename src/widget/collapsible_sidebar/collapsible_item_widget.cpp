@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "widget/accessible_factory.h"
+#include "ui/accessible_factory.h"
 #include "widget/collapsible_sidebar/collapsible_style.h"
 
 using namespace collapsible;

@@ -1,9 +1,0 @@
-#pragma once
-
-#include "config/event_bus.h"
-
-class AppConfig {
-public:
-    // The one broadcast bus of the program, created on first use.
-    static EventBus& GLOBAL_EVENT_BUS();
-};
