@@ -9,7 +9,7 @@
 #include "http/model/envelope_records.h"
 #include "http/model/json_read.h"
 #include "http/model/update_records.h"
-#include "http_model/record_kinds.h"
+#include "http/model/record_kinds.h"
 
 namespace {
 

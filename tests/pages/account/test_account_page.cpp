@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <ctime>
 
-#include "account/account_fixture.h"
+#include "pages/account/account_fixture.h"
 #include "event/app_config.h"
 #include "event/events.h"
 #include "http/model/json_read.h"

@@ -3,7 +3,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "account/account_fixture.h"
+#include "pages/account/account_fixture.h"
 #include "event/app_config.h"
 #include "event/events.h"
 #include "pages/devices/devices.h"

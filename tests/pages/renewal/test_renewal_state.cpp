@@ -7,7 +7,7 @@
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "pages/renewal/renewal_state.h"
-#include "renewal/renewal_fixture.h"
+#include "pages/renewal/renewal_fixture.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"

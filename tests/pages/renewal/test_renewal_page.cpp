@@ -20,7 +20,7 @@
 #include "pages/renewal/renewal.h"
 #include "pages/renewal/renewal_button.h"
 #include "pages/renewal/renewal_state.h"
-#include "renewal/renewal_fixture.h"
+#include "pages/renewal/renewal_fixture.h"
 #include "support/fakes.h"
 #include "support/keyboard.h"
 #include "support/network_watch.h"

@@ -14,7 +14,7 @@
 #include "pages/renewal/renewal_button.h"
 #include "pages/renewal/renewal_state.h"
 #include "pages/sign_in/sign_in_state.h"
-#include "renewal/renewal_fixture.h"
+#include "pages/renewal/renewal_fixture.h"
 #include "support/await_call.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
