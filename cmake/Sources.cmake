@@ -13,11 +13,12 @@ function(vantiro_collect_core out)
     file(GLOB_RECURSE states CONFIGURE_DEPENDS
          "${PROJECT_SOURCE_DIR}/src/pages/*_state.cpp" "${PROJECT_SOURCE_DIR}/src/pages/*_state.h")
     list(APPEND files ${states})
-    # Only the running platform's layer is compiled.
-    foreach(os linux windows macos)
+    # Only the running platform's layer is compiled; unix/ holds what Linux and macOS share.
+    foreach(os linux windows macos unix)
         if(NOT (os STREQUAL "linux" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
            AND NOT (os STREQUAL "windows" AND WIN32)
-           AND NOT (os STREQUAL "macos" AND APPLE))
+           AND NOT (os STREQUAL "macos" AND APPLE)
+           AND NOT (os STREQUAL "unix" AND UNIX))
             list(FILTER files EXCLUDE REGEX "/src/platform/${os}/")
         endif()
     endforeach()
