@@ -25,13 +25,21 @@ class WinUrlOpener final : public UrlOpener {
     }
 };
 
+// The user's Internet Settings; ProxyBackup keeps their copy in a file.
 class WinSystemProxy final : public SystemProxy {
   public:
     bool isEnabled() override { return m_proxy.isEnabled(); }
-    bool setEnabled(bool on) override { return on ? m_proxy.enable() : m_proxy.disable(); }
+    bool setEnabled(bool on) override { return m_proxy.setEnabled(on); }
     bool setServer(const QString& address) override {
         return m_proxy.setServer(address.toStdWString());
     }
+    QByteArray snapshot() override {
+        return QByteArray::fromStdString(WinInternetProxy::snapshot());
+    }
+    bool restore(const QByteArray& snapshot) override {
+        return WinInternetProxy::restore(snapshot.toStdString());
+    }
+    QString currentServer() override { return QString::fromStdWString(m_proxy.currentServer()); }
 
   private:
     WinInternetProxy m_proxy;
