@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows system proxy (src/platform/windows/win_internet_proxy.cpp) with the
-# mingw-w64 cross compiler, runs its check program under Wine, and reads the values back from
-# Wine's registry with Wine's own `reg` tool: the user's values, ours while on, the user's again
-# after off. Skips, saying why, only when Wine itself cannot start.
+# Builds the Windows system proxy (src/platform/windows/win_internet_proxy.cpp, with the
+# src/platform/flat_json.cpp its backup is written in) with the mingw-w64 cross compiler, runs
+# its check program under Wine, and reads the values back from Wine's registry with Wine's own
+# `reg` tool: the user's values, ours while on, the user's again after they are restored from the
+# backup file. Skips, saying why, only when Wine itself cannot start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,7 @@ mkdir -p "$OUT"
 "$CXX" -std=c++20 -O1 -Wall -Wextra -Werror -static -Isrc \
   -o "$OUT/win_proxy_check.exe" \
   tests/platform/windows/win_proxy_check.cpp src/platform/windows/win_internet_proxy.cpp \
+  src/platform/flat_json.cpp \
   -lwininet -ladvapi32
 echo "windows layer: built $OUT/win_proxy_check.exe with $CXX"
 

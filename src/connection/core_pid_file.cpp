@@ -6,11 +6,8 @@
 #include <QSaveFile>
 #include <QThread>
 
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#endif
-
 #include "config/preferences.h"
+#include "platform/os_processes.h"
 #include "base/debug_log.h"
 
 namespace {
@@ -33,16 +30,7 @@ QString defaultPath() {
 }
 
 QString identityOf(qint64 pid) {
-    if (pid <= 0) return QString();
-    // /proc/<pid>/stat: "pid (comm) state ppid ...": field 22 is the start time in clock ticks
-    // since boot. comm may hold spaces and parentheses, so count from the last ')'.
-    const QByteArray stat = readSmall(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return QString();
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    if (fields.size() < 20 || fields.at(0) == "Z") return QString();  // a zombie has ended
-    const QByteArray boot = readSmall(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed();
-    return QString::fromLatin1(fields.at(19) + ' ' + boot);
+    return OsProcesses::identityOf(pid);
 }
 
 void record(qint64 pid, const QString& path) {
@@ -71,20 +59,16 @@ bool endLeftover(const QString& path, int graceMs) {
     if (!ok || space < 0 || identityOf(pid) != QString::fromLatin1(line.mid(space + 1))) {
         return false;  // gone, or the id now belongs to another process
     }
-#ifdef Q_OS_UNIX
     VLOG() << "core: ending the core a previous run left, pid" << pid;
-    ::kill(pid_t(pid), SIGTERM);
+    OsProcesses::end(pid, false);
     QElapsedTimer waited;
     waited.start();
     while (alive(pid) && waited.elapsed() < graceMs) QThread::msleep(20);
     if (alive(pid)) {
-        ::kill(pid_t(pid), SIGKILL);
+        OsProcesses::end(pid, true);
         while (alive(pid) && waited.elapsed() < graceMs + 1000) QThread::msleep(20);
     }
     return true;
-#else
-    return false;
-#endif
 }
 
 }  // namespace CorePidFile

@@ -1,8 +1,8 @@
 #include "platform/networksetup_proxy.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QUrl>
 
 #include "base/shell_words.h"
@@ -80,11 +80,22 @@ std::optional<NetworkSetupProxy::Socks> NetworkSetupProxy::socksOf(const QString
     return parseSocks(r.first().lines);
 }
 
-bool NetworkSetupProxy::isEnabled() {
+std::optional<NetworkSetupProxy::ServiceStates> NetworkSetupProxy::states() {
     const auto names = services();
-    if (!names) return false;
-    for (const QString& service : *names) {
-        const auto s = socksOf(service);
+    if (!names) return std::nullopt;
+    ServiceStates out;
+    for (const QString& service : *names) out.append({service, socksOf(service)});
+    return out;
+}
+
+bool NetworkSetupProxy::isOurs(const Socks& s) const {
+    return s.enabled && s.server == m_host && s.port == m_port;
+}
+
+bool NetworkSetupProxy::isEnabled() {
+    const auto all = states();
+    if (!all) return false;
+    for (const auto& [service, s] : *all) {
         if (s && s->enabled) return true;
     }
     return false;
@@ -99,31 +110,92 @@ bool NetworkSetupProxy::setServer(const QString& address) {
 }
 
 bool NetworkSetupProxy::setEnabled(bool on) {
-    const auto names = services();
-    if (!names) return false;
-    const QString port = QString::number(m_port);
     QStringList lines;
-    bool ok = true;
     if (on) {
-        if (!m_backup) {
-            QMap<QString, Socks> kept;
-            for (const QString& service : *names) {
-                const auto s = socksOf(service);
-                if (!s) return false;  // changing what could not be kept would lose it
-                kept.insert(service, *s);
-            }
-            m_backup = kept;
-        }
-        for (const QString& service : *names) {
-            lines << line(QStringLiteral("-setsocksfirewallproxy"), {service, m_host, port})
+        const auto all = states();
+        if (!all) return false;
+        for (const auto& [service, s] : *all) {
+            if (!s) return false;  // changing what could not be kept would lose it
+            lines << line(QStringLiteral("-setsocksfirewallproxy"),
+                          {service, m_host, QString::number(m_port)})
                   << line(QStringLiteral("-setsocksfirewallproxystate"),
                           {service, QStringLiteral("on")});
         }
         return run(lines);
     }
+    const auto names = services();
+    if (!names) return false;
     for (const QString& service : *names) {
-        if (m_backup && m_backup->contains(service)) {
-            const Socks& before = m_backup->value(service);
+        lines << line(QStringLiteral("-setsocksfirewallproxystate"),
+                      {service, QStringLiteral("off")});
+    }
+    return run(lines);
+}
+
+namespace {
+
+const QString kEnabled = QStringLiteral("Enabled");
+const QString kServer = QStringLiteral("Server");
+const QString kPort = QStringLiteral("Port");
+
+QString field(const QString& service, const QString& name) {
+    return service + QLatin1Char('/') + name;
+}
+
+// The services of a snapshot with their settings; nothing for any other text.
+std::optional<QMap<QString, NetworkSetupProxy::Socks>> parseSnapshot(const QByteArray& text) {
+    const QJsonObject copy = QJsonDocument::fromJson(text).object();
+    if (copy.isEmpty()) return std::nullopt;
+    QMap<QString, QMap<QString, QString>> fields;
+    for (auto it = copy.begin(); it != copy.end(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));  // names may hold '/'
+        const QString name = it.key().mid(slash + 1);
+        if (slash <= 0 || !it->isString() || (name != kEnabled && name != kServer && name != kPort))
+            return std::nullopt;
+        fields[it.key().left(slash)].insert(name, it->toString());
+    }
+    QMap<QString, NetworkSetupProxy::Socks> out;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        const QString enabled = it->value(kEnabled);
+        bool portOk = false;
+        const int port = it->value(kPort).toInt(&portOk);
+        if (it->size() != 3 ||
+            (enabled != QLatin1String("Yes") && enabled != QLatin1String("No")) || !portOk ||
+            port < 0 || port > 65535) {
+            return std::nullopt;
+        }
+        out.insert(it.key(), {enabled == QLatin1String("Yes"), it->value(kServer), port});
+    }
+    return out;
+}
+
+}  // namespace
+
+QByteArray NetworkSetupProxy::snapshot() {
+    const auto all = states();
+    if (!all) return {};
+    QJsonObject copy;
+    for (const auto& [service, s] : *all) {
+        if (!s) return {};
+        copy.insert(field(service, kEnabled),
+                    s->enabled ? QStringLiteral("Yes") : QStringLiteral("No"));
+        copy.insert(field(service, kServer), s->server);
+        copy.insert(field(service, kPort), QString::number(s->port));
+    }
+    if (copy.isEmpty()) return {};
+    return QJsonDocument(copy).toJson(QJsonDocument::Compact);
+}
+
+bool NetworkSetupProxy::restore(const QByteArray& snapshot) {
+    const auto kept = parseSnapshot(snapshot);
+    if (!kept) return false;
+    const auto names = services();
+    if (!names) return false;
+    QStringList lines;
+    bool ok = true;
+    for (const QString& service : *names) {
+        if (kept->contains(service)) {
+            const Socks& before = kept->value(service);
             // Setting a server switches the proxy on; the state line then says what it was.
             if (!before.server.isEmpty() && before.port > 0) {
                 lines << line(QStringLiteral("-setsocksfirewallproxy"),
@@ -136,43 +208,22 @@ bool NetworkSetupProxy::setEnabled(bool on) {
         const auto now = socksOf(service);
         if (!now) {
             ok = false;
-            continue;
-        }
-        if (now->enabled && now->server == m_host && now->port == m_port) {
+        } else if (isOurs(*now)) {
             lines << line(QStringLiteral("-setsocksfirewallproxystate"),
                           {service, QStringLiteral("off")});
         }
     }
-    ok = run(lines) && ok;
-    if (ok) m_backup.reset();
-    return ok;
+    return run(lines) && ok;
 }
 
-QByteArray NetworkSetupProxy::snapshot() const {
-    if (!m_backup) return {};
-    QJsonArray services;
-    for (auto it = m_backup->cbegin(); it != m_backup->cend(); ++it) {
-        services.append(QJsonObject{{QStringLiteral("service"), it.key()},
-                                    {QStringLiteral("enabled"), it->enabled},
-                                    {QStringLiteral("server"), it->server},
-                                    {QStringLiteral("port"), it->port}});
+QString NetworkSetupProxy::currentServer() {
+    const auto all = states();
+    if (!all) return {};
+    std::optional<Socks> named;
+    for (const auto& [service, s] : *all) {
+        if (!s || !s->enabled || s->server.isEmpty() || s->port <= 0) continue;
+        if (!named || (isOurs(*named) && !isOurs(*s))) named = s;
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("socks"), services}})
-        .toJson(QJsonDocument::Compact);
-}
-
-bool NetworkSetupProxy::restore(const QByteArray& snapshot) {
-    const QJsonDocument doc = QJsonDocument::fromJson(snapshot);
-    if (!doc.isObject() || !doc.object().value(QStringLiteral("socks")).isArray()) return false;
-    QMap<QString, Socks> kept;
-    for (const QJsonValue& v : doc.object().value(QStringLiteral("socks")).toArray()) {
-        const QJsonObject o = v.toObject();
-        const QString service = o.value(QStringLiteral("service")).toString();
-        if (service.isEmpty() || !o.value(QStringLiteral("enabled")).isBool()) return false;
-        kept.insert(service, Socks{o.value(QStringLiteral("enabled")).toBool(),
-                                   o.value(QStringLiteral("server")).toString(),
-                                   o.value(QStringLiteral("port")).toInt()});
-    }
-    m_backup = kept;
-    return setEnabled(false);
+    if (!named) return {};
+    return QStringLiteral("http://%1:%2").arg(named->server).arg(named->port);
 }

@@ -111,8 +111,12 @@ class ShellRunner {
     virtual QList<ShellResult> runNow(const QStringList& lines) = 0;
 };
 
+// The system this build is for, fixed when it is built (SystemInfo::osId() is what tests replace).
+enum class HostOs { Linux, Windows, MacOS };
+
 class Platform {
   public:
+    static HostOs hostOs();  // in the running OS's layer
     static SystemInfo& systemInfo();
     static DeviceIdSource& deviceIdSource();
     static UrlOpener& urlOpener();

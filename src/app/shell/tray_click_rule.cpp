@@ -45,11 +45,5 @@ TrayClickRule::Action TrayClickRule::decide(Button button, Os os, qint64 gapUs) 
 }
 
 TrayClickRule::Os TrayClickRule::currentOs() {
-#if defined(Q_OS_WIN)
-    return Os::Windows;
-#elif defined(Q_OS_MACOS)
-    return Os::MacOS;
-#else
-    return Os::Linux;
-#endif
+    return Platform::hostOs();
 }

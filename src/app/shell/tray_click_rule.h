@@ -3,12 +3,14 @@
 #include <QtGlobal>
 #include <functional>
 
+#include "platform/platform.h"
+
 // What a press on the tray icon does. Two presses closer together than the gap threshold
 // (1500 microseconds, of either button) open the menu at most once, because some trays
 // deliver one physical click twice.
 class TrayClickRule {
   public:
-    enum class Os { Linux, Windows, MacOS };
+    using Os = HostOs;
     enum class Button { Primary, Secondary };
     struct Action {
         bool showWindow = false;

@@ -5,15 +5,17 @@
 #include <wininet.h>
 // clang-format on
 
-#include <sstream>
 #include <vector>
+
+#include "platform/flat_json.h"
 
 const wchar_t* const WinInternetProxy::KEY_PATH =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 namespace {
 
-constexpr const char* kSnapshotHeader = "vantiro-winproxy 1";
+constexpr const char* kEnableName = "ProxyEnable";
+constexpr const char* kServerName = "ProxyServer";
 
 class Key {
   public:
@@ -81,31 +83,27 @@ std::wstring fromUtf8(const std::string& s) {
     return out;
 }
 
-// Hex keeps any text the user had (line breaks included) on one line of the snapshot.
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
+// "host:port" of "http://host:port", "host:port" or either with a trailing "/"; nothing for any
+// other text.
+std::optional<std::wstring> hostPortOf(std::wstring address) {
+    const std::wstring scheme = L"http://";
+    if (address.compare(0, scheme.size(), scheme) == 0) address.erase(0, scheme.size());
+    while (!address.empty() && address.back() == L'/') address.pop_back();
+    const size_t colon = address.rfind(L':');
+    if (colon == std::wstring::npos || colon == 0 || colon + 1 == address.size() ||
+        address.find_first_of(L"=;/") != std::wstring::npos) {
+        return std::nullopt;
     }
-    return out;
+    return address;
 }
 
-std::optional<std::string> unhex(const std::string& text) {
-    if (text.size() % 2) return std::nullopt;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-    }
-    return out;
+std::optional<unsigned long> parseDword(const std::string& text) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const unsigned long long v = std::stoull(text);
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<unsigned long>(v);
 }
 
 }  // namespace
@@ -154,75 +152,50 @@ bool WinInternetProxy::isEnabled() const {
 }
 
 bool WinInternetProxy::setServer(const std::wstring& address) {
-    std::wstring hostPort = address;
-    const std::wstring scheme = L"http://";
-    if (hostPort.compare(0, scheme.size(), scheme) == 0) hostPort.erase(0, scheme.size());
-    while (!hostPort.empty() && hostPort.back() == L'/') hostPort.pop_back();
-    const size_t colon = hostPort.rfind(L':');
-    if (colon == std::wstring::npos || colon == 0 || colon + 1 == hostPort.size()) return false;
-    m_server = hostPort;
+    const auto hostPort = hostPortOf(address);
+    if (!hostPort) return false;
+    m_server = *hostPort;
     return true;
 }
 
-bool WinInternetProxy::enable() {
-    if (!m_backup) {
-        WinProxyValues before;
-        if (!read(&before)) return false;
-        m_backup = before;
-    }
-    WinProxyValues ours = *m_backup;
-    ours.enable = 1;
-    ours.server = m_server;
-    return write(ours);
-}
-
-bool WinInternetProxy::disable() {
-    if (m_backup) {
-        if (!write(*m_backup)) return false;
-        m_backup.reset();
-        return true;
-    }
+bool WinInternetProxy::setEnabled(bool on) {
     WinProxyValues now;
     if (!read(&now)) return false;
-    if (now.enable.value_or(0) == 0 || now.server != m_server) return true;
-    now.enable = 0;
+    if (on) {
+        now.enable = 1;
+        now.server = m_server;
+    } else {
+        if (now.enable.value_or(0) == 0) return true;
+        now.enable = 0;
+    }
     return write(now);
 }
 
-std::string WinInternetProxy::snapshot() const {
-    if (!m_backup) return {};
-    std::ostringstream out;
-    out << kSnapshotHeader << '\n';
-    out << "enable=" << (m_backup->enable ? std::to_string(*m_backup->enable) : "-") << '\n';
-    out << "server=" << (m_backup->server ? hex(toUtf8(*m_backup->server)) : "-") << '\n';
-    return out.str();
+std::wstring WinInternetProxy::currentServer() const {
+    WinProxyValues now;
+    if (!read(&now) || now.enable.value_or(0) != 1 || !now.server) return {};
+    const auto hostPort = hostPortOf(*now.server);
+    return hostPort ? L"http://" + *hostPort : std::wstring();
+}
+
+std::string WinInternetProxy::snapshot() {
+    WinProxyValues now;
+    if (!read(&now)) return {};
+    FlatJson::Object copy{{kEnableName, std::nullopt}, {kServerName, std::nullopt}};
+    if (now.enable) copy[kEnableName] = std::to_string(*now.enable);
+    if (now.server) copy[kServerName] = toUtf8(*now.server);
+    return FlatJson::write(copy);
 }
 
 bool WinInternetProxy::restore(const std::string& snapshot) {
-    std::istringstream in(snapshot);
-    std::string line;
-    if (!std::getline(in, line) || line != kSnapshotHeader) return false;
+    const auto copy = FlatJson::read(snapshot);
+    if (!copy || copy->size() != 2 || !copy->count(kEnableName) || !copy->count(kServerName))
+        return false;
     WinProxyValues values;
-    bool sawEnable = false, sawServer = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("enable=", 0) == 0) {
-            const std::string v = line.substr(7);
-            sawEnable = true;
-            if (v == "-") continue;
-            if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
-                return false;
-            values.enable = std::stoul(v);
-        } else if (line.rfind("server=", 0) == 0) {
-            const std::string v = line.substr(7);
-            sawServer = true;
-            if (v == "-") continue;
-            const auto bytes = unhex(v);
-            if (!bytes) return false;
-            values.server = fromUtf8(*bytes);
-        }
+    if (const auto& enable = copy->at(kEnableName)) {
+        values.enable = parseDword(*enable);
+        if (!values.enable) return false;
     }
-    if (!sawEnable || !sawServer) return false;
-    if (!write(values)) return false;
-    m_backup.reset();
-    return true;
+    if (const auto& server = copy->at(kServerName)) values.server = fromUtf8(*server);
+    return write(values);
 }

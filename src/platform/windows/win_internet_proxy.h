@@ -29,22 +29,21 @@ class WinInternetProxy {
 
     // ProxyEnable is 1.
     bool isEnabled() const;
-    // "http://host:port" or "host:port"; kept as "host:port" for the next enable().
+    // "http://host:port" or "host:port"; kept as "host:port" for the next setEnabled(true).
     bool setServer(const std::wstring& address);
-    // The user's values are kept first (once, until restored), then ProxyServer becomes the
-    // server and ProxyEnable 1.
-    bool enable();
-    // Puts back what the user had. With nothing kept (a run that died before it could), only a
-    // proxy that points at our own server is switched off; anyone else's is left alone.
-    bool disable();
+    // On: ProxyServer becomes the server and ProxyEnable 1. Off: ProxyEnable 0, the server
+    // stays (a switch that is already off is not written).
+    bool setEnabled(bool on);
+    // ProxyServer as "http://host:port" while ProxyEnable is 1; empty otherwise, and for a list
+    // of per-protocol proxies ("http=host:port;https=...").
+    std::wstring currentServer() const;
 
-    bool hasBackup() const { return m_backup.has_value(); }
-    // The kept values as text (empty when none are kept), for a backup file that outlives a
-    // crash; restore() writes such a text's values back.
-    std::string snapshot() const;
-    bool restore(const std::string& snapshot);
+    // Both values as they are now, as FlatJson: {"ProxyEnable":"1","ProxyServer":"host:port"},
+    // null for an absent one; empty when the key cannot be read. restore() writes such a text's
+    // values back, absent ones deleted again, and refuses any other text without a change.
+    static std::string snapshot();
+    static bool restore(const std::string& snapshot);
 
   private:
-    std::optional<WinProxyValues> m_backup;
     std::wstring m_server = L"127.0.0.1:10809";
 };

@@ -7,41 +7,13 @@
 #include <shellapi.h>
 // clang-format on
 
-#include <QCryptographicHash>
-#include <QLocale>
 #include <QSysInfo>
 
+#include "platform/os_facts.h"
 #include "platform/platform.h"
 #include "platform/windows/win_internet_proxy.h"
 
 namespace {
-
-class WinSystemInfo final : public SystemInfo {
-  public:
-    QString userName() const override { return qEnvironmentVariable("USERNAME"); }
-    QString productName() const override {
-        static const QString name = QSysInfo::prettyProductName();
-        return name;
-    }
-    QString osVersion() const override { return QSysInfo::kernelVersion(); }
-    QString kernelArch() const override { return QSysInfo::currentCpuArchitecture(); }
-    QString localeTag() const override {
-        const QStringList tags = QLocale::system().uiLanguages();
-        return tags.isEmpty() ? QLocale::system().bcp47Name() : tags.first();
-    }
-    QString osId() const override { return QStringLiteral("win"); }
-};
-
-// The machine GUID is hashed so that the raw value never leaves this machine.
-class WinDeviceIdSource final : public DeviceIdSource {
-  public:
-    std::optional<QString> deviceId() override {
-        const QByteArray id = QSysInfo::machineUniqueId();
-        if (id.isEmpty()) return std::nullopt;
-        return QString::fromLatin1(
-            QCryptographicHash::hash("vantiro:" + id, QCryptographicHash::Sha256).toHex().left(32));
-    }
-};
 
 class WinUrlOpener final : public UrlOpener {
   public:
@@ -53,13 +25,21 @@ class WinUrlOpener final : public UrlOpener {
     }
 };
 
+// The user's Internet Settings; ProxyBackup keeps their copy in a file.
 class WinSystemProxy final : public SystemProxy {
   public:
     bool isEnabled() override { return m_proxy.isEnabled(); }
-    bool setEnabled(bool on) override { return on ? m_proxy.enable() : m_proxy.disable(); }
+    bool setEnabled(bool on) override { return m_proxy.setEnabled(on); }
     bool setServer(const QString& address) override {
         return m_proxy.setServer(address.toStdWString());
     }
+    QByteArray snapshot() override {
+        return QByteArray::fromStdString(WinInternetProxy::snapshot());
+    }
+    bool restore(const QByteArray& snapshot) override {
+        return WinInternetProxy::restore(snapshot.toStdString());
+    }
+    QString currentServer() override { return QString::fromStdWString(m_proxy.currentServer()); }
 
   private:
     WinInternetProxy m_proxy;
@@ -67,15 +47,27 @@ class WinSystemProxy final : public SystemProxy {
 
 }  // namespace
 
+HostOs Platform::hostOs() {
+    return HostOs::Windows;
+}
+
+namespace OsFacts {
+
+QString userName() {
+    return qEnvironmentVariable("USERNAME");
+}
+
+QString osVersion() {
+    return QSysInfo::kernelVersion();
+}
+
+QByteArray machineId() {
+    return QSysInfo::machineUniqueId();  // the machine GUID
+}
+
+}  // namespace OsFacts
+
 namespace PlatformDefaults {
-SystemInfo* systemInfo() {
-    static WinSystemInfo s;
-    return &s;
-}
-DeviceIdSource* deviceIdSource() {
-    static WinDeviceIdSource s;
-    return &s;
-}
 UrlOpener* urlOpener() {
     static WinUrlOpener s;
     return &s;
