@@ -85,6 +85,7 @@ struct World {
     StandInRunner runner;
     std::unique_ptr<ReferenceService> service;
     std::unique_ptr<CoreProcess> core;
+    std::unique_ptr<ConnectionController> connection;
     std::unique_ptr<HomeState> home;
     QNetworkAccessManager rawManager;
     QString token;
@@ -313,7 +314,8 @@ bool setUp(World& w) {
 
     w.core = std::make_unique<CoreProcess>();
     w.core->setProcessRunner(&w.runner);
-    w.home = std::make_unique<HomeState>(w.core.get());
+    w.connection = std::make_unique<ConnectionController>(w.core.get());
+    w.home = std::make_unique<HomeState>(*w.connection);
     // The line list the controller asks for at creation must not overlap the measurements.
     if (!waitFor([&] { return !w.home->lines().isEmpty(); })) {
         std::fprintf(stderr, "the line list never arrived\n");
@@ -365,6 +367,7 @@ int main(int argc, char** argv) {
                 connect / (trip + spawn), connect, trip + spawn);
 
     world.home.reset();
+    world.connection.reset();
     world.core.reset();
     Platform::setSystemInfo(nullptr);
     Platform::setDeviceIdSource(nullptr);

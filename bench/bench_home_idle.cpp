@@ -24,8 +24,10 @@ const QSize kSize(1000, 700);
 
 class StillHomeState : public HomeState {
   public:
+    using HomeState::HomeState;
     void startVPN() override {}
-    void stopVPN(std::function<void()>) override {}
+    void stopVPN() override {}
+    void restartVPN() override {}
     using HomeState::setStatus;
 };
 
@@ -85,11 +87,12 @@ Idle idleFor(QWidget* root) {
 
 struct Page {
     QTemporaryDir dir;
+    ConnectionController connection;
     StillHomeState* state = nullptr;
     Home* home = nullptr;
     Page() {
         Preferences::openAt(dir.filePath(QStringLiteral("preferences.json")));
-        state = new StillHomeState;
+        state = new StillHomeState(connection);
         home = new Home(state);
         state->setParent(home);
         home->resize(kSize);

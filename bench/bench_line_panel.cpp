@@ -120,10 +120,10 @@ class TimingApp : public QApplication {
 // The controller with its connection operations left out: picking a line is what is timed.
 class QuietState : public HomeState {
   public:
+    using HomeState::HomeState;
     void startVPN() override {}
-    void stopVPN(std::function<void()> done) override {
-        if (done) done();
-    }
+    void stopVPN() override {}
+    void restartVPN() override {}
 };
 
 // One phase (open, scroll or select), worst of the rounds.
@@ -165,7 +165,8 @@ Figures measure(ReferenceService& service, int lineCount, int rounds) {
     prefs.setString(PrefKeys::API_USER_TOKEN, service.issueToken(email));
     prefs.setInt(PrefKeys::API_USER_UID, 1);
 
-    auto* state = new QuietState;
+    ConnectionController connection;
+    auto* state = new QuietState(connection);
     Home home(state);
     state->setParent(&home);
     home.resize(1000, 760);

@@ -261,8 +261,12 @@ int main(int argc, char** argv) {
     request.mode = QStringLiteral("global");
     bool started = false;
     bool answered = false;
-    core.startProxy(QString::fromUtf8(CoreConfigBuilder::build(request)),
-                    [&](bool ok, const QString& e) { started = ok, answered = true, error = e; });
+    QObject::connect(&core, &CoreProcess::started, [&] { started = answered = true; });
+    QObject::connect(&core, &CoreProcess::failedToStart, [&](const QString& e) {
+        answered = true;
+        error = e;
+    });
+    core.start(QString::fromUtf8(CoreConfigBuilder::build(request)));
     QElapsedTimer t;
     t.start();
     while ((!answered || !portOpen(CoreConfigBuilder::kSocksPort) ||
@@ -292,10 +296,10 @@ int main(int argc, char** argv) {
                         mbPerSecond(h), mbPerSecond(d));
         }
     }
-    bool stopped = false;
-    core.stopProxy([&](bool) { stopped = true; });
+    core.stop();
+    core.restoreSystemProxy();
     t.restart();
-    while ((!stopped || core.isRunning()) && t.elapsed() < 10000)
+    while (core.isRunning() && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     Platform::setSystemProxy(nullptr);
     return status;

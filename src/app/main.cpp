@@ -5,6 +5,7 @@
 #include "app/my_app.h"
 #include "ui/theme.h"
 #include "config/deployment.h"
+#include "connection/connection_controller.h"
 #include "init/update_check.h"
 #include "l10n/current_locale.h"
 #include "app/shell/base.h"
@@ -47,14 +48,17 @@ int main(int argc, char** argv) {
     CurrentLocale locale;
     applyTheme(app);
 
-    MyApp::setHomeFactory([] {
+    // The run's one connection controller, for the frame and its home page; it outlives both.
+    ConnectionController connection;
+
+    MyApp::setHomeFactory([&connection] {
         Base::Options options;
         options.checkUpdate = checkUpdateAtStart;
         options.holdExchangesUntilShown = true;
         options.hiddenPagesAfterFirstFrame = true;
-        return new Base(options);
+        return new Base(connection, options);
     });
-    MyApp root(&locale);
+    MyApp root(&locale, &connection);
     QObject::connect(&instance, &SingleInstance::activationRequested, &root, [&root] {
         if (auto* base = qobject_cast<Base*>(root.homeView())) base->showMainWindow();
     });

@@ -51,7 +51,8 @@ class HomePlaceholder : public QLabel {
 
 }  // namespace
 
-MyApp::MyApp(CurrentLocale* locale, QWidget* parent) : QWidget(parent) {
+MyApp::MyApp(CurrentLocale* locale, ConnectionController* connection, QWidget* parent)
+    : QWidget(parent), m_connection(connection) {
     if (!g_instance) g_instance = this;
     setWindowTitle(QStringLiteral("vantiro"));
     setObjectName(QStringLiteral("myApp"));

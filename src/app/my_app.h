@@ -5,6 +5,7 @@
 
 #include "l10n/locale_id.h"
 
+class ConnectionController;
 class CurrentLocale;
 class LoadingOverlay;
 class Navigator;
@@ -19,8 +20,10 @@ class MyApp : public QWidget {
   public:
     using HomeFactory = std::function<QWidget*()>;
 
-    // Uses the holder created by main when none is given.
-    explicit MyApp(CurrentLocale* locale = nullptr, QWidget* parent = nullptr);
+    // Uses the holder created by main when none is given. `connection` is the run's connection
+    // controller, which outlives the root view (none in tests that open no home page).
+    explicit MyApp(CurrentLocale* locale = nullptr, ConnectionController* connection = nullptr,
+                   QWidget* parent = nullptr);
     ~MyApp() override;
 
     // The builder of the home view for root views created afterwards; nullptr restores the
@@ -33,6 +36,7 @@ class MyApp : public QWidget {
     static Navigator* navigator();
 
     Navigator* pageNavigator() const { return m_navigator; }
+    ConnectionController* connection() const { return m_connection; }
     QWidget* homeView() const;
     LoadingOverlay* loadingOverlay() const { return m_overlay; }
     SnackBarHost* snackBarHost() const { return m_snackBar; }
@@ -47,6 +51,7 @@ class MyApp : public QWidget {
   private:
     void applyLocale(const LocaleId& requested);
 
+    ConnectionController* m_connection = nullptr;
     QStackedWidget* m_stack = nullptr;
     Navigator* m_navigator = nullptr;
     LoadingOverlay* m_overlay = nullptr;

@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "app/my_app.h"
 #include "pages/about/about.h"
 #include "pages/account/account.h"
 #include "pages/change_password/change_password.h"
@@ -17,12 +18,20 @@ RouteItem route(const char* path) {
     return {QString::fromLatin1(path), [](QWidget*) -> Page* { return new P; }};
 }
 
+// A home page of its own still connects through the run's one controller.
+RouteItem homeRoute() {
+    return {QStringLiteral("/home"), [](QWidget*) -> Page* {
+                MyApp* app = MyApp::instance();
+                return app && app->connection() ? new Home(*app->connection()) : nullptr;
+            }};
+}
+
 }  // namespace
 
 const QList<RouteItem>& routes() {
     // Renewal is reached only through the sidebar, so it has no name here.
     static const QList<RouteItem> table = {
-        route<Home>("/home"),
+        homeRoute(),
         route<Account>("/account"),
         route<SignIn>("/sign_in"),
         route<SignUp>("/sign_up"),

@@ -11,19 +11,15 @@
 #include "connection/core_files.h"
 #include "connection/core_pid_file.h"
 #include "connection/process_runner.h"
-#include "connection/tunnel_texts.h"
 #include "platform/platform.h"
 #include "base/debug_log.h"
 
 namespace {
 
-constexpr const char* kStopping = "vantiro_core_stopping";
-constexpr const char* kPid = "vantiro_core_pid";
-constexpr int kRetireGraceMs = 3000;
+// How long a core asked to end may take before it is killed.
+constexpr int kStopGraceMs = 3000;
 // What the tunnel core prints on standard output once traffic flows through the adapter.
 constexpr QLatin1String kTunnelReady("zrt: tunnel ready");
-// The engine gives up on the proxy engine after 15 s; this only catches a core that hangs.
-constexpr int kTunnelReadyTimeoutMs = 30000;
 
 // Copies one output stream of the core to the debug log, line by line, leaving out the access
 // lines (each names an address the user visits). The decoder keeps a UTF-8 sequence that is
@@ -74,6 +70,10 @@ CoreProcess::Command CoreProcess::commandFor(const CorePlatform& platform, bool 
     return {dir + QLatin1Char('/') + platform.proxyCore, {QStringLiteral("run")}};
 }
 
+bool CoreProcess::saysWhenReady(const CorePlatform& platform, bool tunnel) {
+    return tunnel && platform.os == CorePlatform::Os::Linux;
+}
+
 CoreProcess::CoreProcess(QObject* parent) : QObject(parent) {}
 
 CoreProcess::~CoreProcess() {
@@ -88,23 +88,21 @@ void CoreProcess::setCoreDirectory(const QString& dir) {
 }
 
 bool CoreProcess::isRunning() const {
-    return m_process && m_process->state() != QProcess::NotRunning;
+    return !m_process.isNull();
 }
 
 qint64 CoreProcess::processId() const {
-    return isRunning() ? m_process->processId() : 0;
+    return m_process ? m_process->processId() : 0;
 }
 
-void CoreProcess::markStopping(QProcess* p) {
-    p->setProperty(kStopping, true);
-}
-
-void CoreProcess::startProxy(const QString& config, StartDone done) {
+bool CoreProcess::start(const QString& config) {
+    // Two cores would fight over the local ports; the caller waits for exited() first.
+    if (isRunning()) return false;
     const CorePlatform platform = CorePlatform::current();
     if (!platform.runsCores()) {
-        QTimer::singleShot(0, this,
-                           [done] { done(false, QStringLiteral("no core for this system")); });
-        return;
+        QTimer::singleShot(
+            0, this, [this] { emit failedToStart(QStringLiteral("no core for this system")); });
+        return true;
     }
     m_killAtStop = platform.killAtStop;
     SystemProxy& proxy = Platform::systemProxy();
@@ -124,27 +122,12 @@ void CoreProcess::startProxy(const QString& config, StartDone done) {
         proxy.setEnabled(true);
     }
 
-    // Our Linux tunnel engine says when traffic flows; other systems' cores are taken as up once
-    // they run.
-    const bool awaitReady = tunnel && platform.os == CorePlatform::Os::Linux;
-    const Command command =
-        commandFor(platform, tunnel, m_dir.isEmpty() ? platform.runDirectory() : m_dir);
-
-    // A core still ending (a stop is not awaited) would hold the local ports the new one needs.
-    const quint64 generation = ++m_generation;
-    retire(m_process,
-           [this, guard = QPointer<CoreProcess>(this), generation, command, awaitReady, config, done] {
-               if (!guard) return;
-               if (generation != m_generation) {
-                   done(false, QStringLiteral("core start called off by a later stop or start"));
-                   return;
-               }
-               launch(command, awaitReady, config, done);
-           });
+    m_saysReady = saysWhenReady(platform, tunnel);
+    launch(commandFor(platform, tunnel, m_dir.isEmpty() ? platform.runDirectory() : m_dir), config);
+    return true;
 }
 
-void CoreProcess::launch(const Command& command, bool awaitReady, const QString& config,
-                         StartDone done) {
+void CoreProcess::launch(const Command& command, const QString& config) {
     // Start-up ends it already; this covers a connect that comes first.
     static bool leftoverChecked = false;
     if (!leftoverChecked) {
@@ -154,107 +137,55 @@ void CoreProcess::launch(const Command& command, bool awaitReady, const QString&
     ProcessRunner& runner = m_runner ? *m_runner : ProcessRunner::standard();
     QProcess* p = runner.create(command.program, command.arguments, this);
     m_process = p;
-    auto answered = std::make_shared<bool>(false);
+    m_pid = 0;
 
-    connect(p, &QProcess::errorOccurred, this, [this, p, done, answered](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart || *answered) return;
-        *answered = true;
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
         VLOG() << "core failed to start:" << p->program() << p->errorString();
         const QString why = p->errorString();
         if (m_process == p) m_process = nullptr;
         p->deleteLater();
-        done(false, why);
+        emit failedToStart(why);
     });
-    connect(p, &QProcess::started, this, [this, p, awaitReady, config, done, answered] {
-        if (*answered) return;
+    connect(p, &QProcess::started, this, [this, p, config] {
         // Written once, then end of input: the core reads to the end before it starts.
         p->write(config.toUtf8() + '\n');
         p->closeWriteChannel();
-        p->setProperty(kPid, p->processId());  // processId() reads 0 once it has ended
-        CorePidFile::record(p->processId());
-        if (!awaitReady) {
-            *answered = true;
-            done(true, QString());
-            return;
-        }
-        // A tunnel that is not up carries nothing: Connected waits for the core to say so.
-        QTimer::singleShot(kTunnelReadyTimeoutMs, this, [p = QPointer<QProcess>(p), answered] {
-            if (p && !*answered) {
-                VLOG() << "tunnel core did not bring the tunnel up in time";
-                p->kill();
-            }
-        });
+        m_pid = p->processId();  // processId() reads 0 once it has ended
+        CorePidFile::record(m_pid);
+        emit started(m_saysReady);
     });
-    connect(p, &QProcess::finished, this,
-            [this, p, awaitReady, done, answered](int exitCode, QProcess::ExitStatus status) {
-                VLOG() << "core ended, exit code" << exitCode
-                       << (status == QProcess::CrashExit ? "(crashed)" : "");
-                CorePidFile::clear(p->property(kPid).toLongLong());
-                const bool expected = p->property(kStopping).toBool();
-                const bool current = m_process == p;
-                p->deleteLater();
-                if (awaitReady && !*answered) {
-                    *answered = true;
-                    if (current) m_process = nullptr;
-                    if (!expected) {
-                        emit coreFailed(
-                            TunnelTexts::forExit(status == QProcess::NormalExit ? exitCode : -1));
-                    }
-                    done(false, QStringLiteral("the tunnel core ended before the tunnel was up"));
-                    return;
-                }
-                if (!expected && current) emit coreExited(exitCode);
-            });
+    connect(p, &QProcess::finished, this, [this, p](int exitCode, QProcess::ExitStatus status) {
+        VLOG() << "core ended, exit code" << exitCode
+               << (status == QProcess::CrashExit ? "(crashed)" : "");
+        CorePidFile::clear(m_pid);
+        if (m_process == p) m_process = nullptr;
+        p->deleteLater();
+        emit exited(status == QProcess::NormalExit ? exitCode : -1);
+    });
     logStream(p, QProcess::StandardError);
-    auto ready = [done, answered](const QString& text) {
-        if (*answered || !text.contains(kTunnelReady)) return;
-        *answered = true;
-        done(true, QString());
-    };
-    logStream(p, QProcess::StandardOutput,
-              awaitReady ? std::function<void(const QString&)>(ready)
-                     : std::function<void(const QString&)>());
+    logStream(p, QProcess::StandardOutput, [this](const QString& line) {
+        if (line.contains(kTunnelReady)) emit ready();
+    });
 
     VLOG() << "starting core" << command.program << command.arguments.join(QLatin1Char(' '));
     p->start();
 }
 
-void CoreProcess::retire(QProcess* p, std::function<void()> then) {
-    if (!p || p->state() == QProcess::NotRunning) {
-        then();
-        return;
+void CoreProcess::stop() {
+    QProcess* p = m_process;
+    if (!p) return;
+    if (m_killAtStop) {
+        p->kill();
+    } else {
+        p->terminate();
     }
-    markStopping(p);
-    p->terminate();
-    auto fired = std::make_shared<bool>(false);
-    auto proceed = [fired, then] {
-        if (*fired) return;
-        *fired = true;
-        then();
-    };
-    connect(p, &QProcess::finished, this, proceed);
-    QTimer::singleShot(kRetireGraceMs, this, [p = QPointer<QProcess>(p), proceed] {
-        if (p && p->state() != QProcess::NotRunning) {
-            VLOG() << "core did not end on request, killing it";
-            p->kill();
-            p->waitForFinished(1000);
-        }
-        proceed();
+    // A core that ignores the request must not hold its ports, nor the stop, for long.
+    QTimer::singleShot(kStopGraceMs, p, [p] {
+        if (p->state() == QProcess::NotRunning) return;
+        VLOG() << "core did not end on request, killing it";
+        p->kill();
     });
-}
-
-void CoreProcess::stopProxy(StopDone done) {
-    ++m_generation;
-    if (isRunning()) {
-        markStopping(m_process);
-        if (m_killAtStop) {
-            m_process->kill();
-        } else {
-            m_process->terminate();
-        }
-    }
-    const bool off = restoreSystemProxy();
-    QTimer::singleShot(0, this, [done, off] { done(off); });
 }
 
 bool CoreProcess::restoreSystemProxy() {
@@ -262,10 +193,8 @@ bool CoreProcess::restoreSystemProxy() {
 }
 
 void CoreProcess::terminateNow(int graceMs) {
-    ++m_generation;
-    if (!isRunning()) return;
     QProcess* p = m_process;
-    markStopping(p);
+    if (!p) return;
     p->terminate();
     if (!p->waitForFinished(graceMs)) {
         p->kill();

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 #include "connection/core_platform.h"
 #include "connection/proxy_backup.h"
@@ -12,14 +11,12 @@
 class ProcessRunner;
 class QProcess;
 
-// Runs the core for the current interface mode and keeps the system proxy in step with it.
-// One instance per run, held by the connection controller.
+// Runs the core for the current interface mode, one process at a time, and keeps the system
+// proxy in step with it. It only reports what the process does; what that means for the
+// connection is the connection controller's to decide.
 class CoreProcess : public QObject {
     Q_OBJECT
   public:
-    using StartDone = std::function<void(bool ok, const QString& error)>;
-    using StopDone = std::function<void(bool proxyOff)>;
-
     // The local HTTP proxy that the proxy core serves and the system proxy points at on Linux
     // and Windows (CorePlatform::proxyAddress has every platform's).
     static const QString PROXY_ADDRESS;
@@ -37,6 +34,9 @@ class CoreProcess : public QObject {
     static Command commandFor(bool tunnel, const QString& dir) {
         return commandFor(CorePlatform::current(), tunnel, dir);
     }
+    // Whether that core says on standard output when traffic flows (our Linux tunnel engine);
+    // the others are taken as up once they run.
+    static bool saysWhenReady(const CorePlatform& platform, bool tunnel);
 
     explicit CoreProcess(QObject* parent = nullptr);
     ~CoreProcess() override;  // ends a running core as terminateNow() does
@@ -48,17 +48,14 @@ class CoreProcess : public QObject {
 
     // Backs the user's proxy settings up before the first change, switches an enabled system
     // proxy off; in system-proxy mode points it at the platform's proxy address and switches it
-    // on; starts the core (after a previous one has ended, and after a core a dead run left) and
-    // gives it `config` plus a line feed on standard input, then closes it. `done(true, {})`
-    // once the process has started (the tunnel core: once it says the tunnel is up);
-    // `done(false, why)` when it could not be started (the tunnel core: ended or silent before
-    // that, also told by coreFailed).
-    void startProxy(const QString& config, StartDone done);
-    // Asks a running core to terminate (not awaited), puts the user's proxy settings back (see
-    // ProxyBackup::restore) and yields whether that worked. A start still waiting to launch is
-    // called off (it yields false).
-    void stopProxy(StopDone done);
-    // For every way out: puts the user's proxy settings back now, when a change is outstanding.
+    // on; starts the core (after a core a dead run left) and gives it `config` plus a line feed
+    // on standard input, then closes it. Then started() or failedToStart(), later exited().
+    // Refuses (false, nothing done) while a core is still running.
+    bool start(const QString& config);
+    // Asks a running core to end (at once on Windows), and kills it when it has not after a
+    // grace period; exited() follows. Nothing when no core runs.
+    void stop();
+    // Puts the user's proxy settings back (see ProxyBackup::restore); whether that worked.
     bool restoreSystemProxy();
     bool proxyChangeOutstanding() const { return m_backup.held(); }
     // Tests: where the backup of the user's settings is kept (empty: ProxyBackup::defaultPath()).
@@ -66,27 +63,28 @@ class CoreProcess : public QObject {
     // For program exit: terminate, wait briefly, then kill. Does not touch the system proxy.
     void terminateNow(int graceMs = 1500);
 
+    // A core has been started and has not been reported gone (by exited or failedToStart).
     bool isRunning() const;
     // The running core's process id, 0 when none runs.
     qint64 processId() const;
 
   signals:
-    // The core ended without having been asked to (crash, bad configuration, port in use).
-    void coreExited(int exitCode);
-    // The tunnel core could not bring the tunnel up; `message` is for the user.
-    void coreFailed(const QString& message);
+    // The core runs and has its configuration; `saysReady`: ready() follows once traffic flows.
+    void started(bool saysReady);
+    void ready();
+    // The core could not be started; no core runs.
+    void failedToStart(const QString& why);
+    // A started core has ended, asked to or not; `exitCode` is -1 after a crash.
+    void exited(int exitCode);
 
   private:
-    void launch(const Command& command, bool awaitReady, const QString& config, StartDone done);
-    void retire(QProcess* p, std::function<void()> then);
-    static void markStopping(QProcess* p);
+    void launch(const Command& command, const QString& config);
 
     ProcessRunner* m_runner = nullptr;
-    // Bumped by every start, stop and terminateNow(): a start still waiting for the previous
-    // core to end launches only if nothing came after it.
-    quint64 m_generation = 0;
     QString m_dir;
     QPointer<QProcess> m_process;
+    qint64 m_pid = 0;          // of m_process, kept for its record after it has ended
+    bool m_saysReady = false;  // of m_process
     bool m_killAtStop = false;
     ProxyBackup m_backup;
 };

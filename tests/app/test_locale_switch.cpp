@@ -87,7 +87,8 @@ class TestLocaleSwitch : public QObject {
     void modeDropDownFollowsItsTexts() {
         CurrentLocale locale;
         MyApp app(&locale);
-        Home home(nullptr);
+        ConnectionController controller;
+        Home home(controller);
         home.resize(1000, 700);
         home.show();
         QVERIFY(QTest::qWaitForWindowExposed(&home));

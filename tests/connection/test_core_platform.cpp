@@ -176,13 +176,11 @@ class TestCorePlatform : public QObject {
 
         CoreProcess process;
         process.setCoreDirectory(dir.path());
-        bool done = false, ok = false;
-        process.startProxy(QStringLiteral("{\"config\":1}"), [&](bool started, const QString&) {
-            done = true;
-            ok = started;
-        });
-        QTRY_VERIFY(done);
-        QVERIFY(ok);
+        QSignalSpy started(&process, &CoreProcess::started);
+        QSignalSpy failed(&process, &CoreProcess::failedToStart);
+        QVERIFY(process.start(QStringLiteral("{\"config\":1}")));
+        QTRY_VERIFY(started.count() + failed.count() > 0);
+        QCOMPARE(started.count(), 1);
         QTRY_VERIFY(QFile::exists(dir.filePath(core + ".stdin")));
         QTRY_COMPARE(readAll(dir.filePath(core + ".stdin")), QByteArray("{\"config\":1}\n"));
         const QByteArray args =
@@ -195,13 +193,12 @@ class TestCorePlatform : public QObject {
         setSystem(QStringLiteral("freebsd"), QStringLiteral("x86_64"));
         world.systemProxy.calls.clear();
         CoreProcess process;
-        bool done = false, ok = true;
-        process.startProxy(QStringLiteral("{}"), [&](bool started, const QString&) {
-            done = true;
-            ok = started;
-        });
-        QTRY_VERIFY(done);
-        QVERIFY(!ok);
+        QSignalSpy started(&process, &CoreProcess::started);
+        QSignalSpy failed(&process, &CoreProcess::failedToStart);
+        QVERIFY(process.start(QStringLiteral("{}")));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(!process.isRunning());
         QVERIFY(world.systemProxy.calls.isEmpty());
     }
 };

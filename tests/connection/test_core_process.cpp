@@ -6,8 +6,8 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_files.h"
+#include "connection/core_pid_file.h"
 #include "connection/core_process.h"
-#include "connection/tunnel_texts.h"
 #include "platform/platform.h"
 #include "support/log_capture.h"
 
@@ -63,12 +63,6 @@ void writeFile(const QString& path, const QByteArray& bytes, bool executable = f
     if (executable) QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
 }
 
-struct StartResult {
-    bool called = false;
-    bool ok = false;
-    QString error;
-};
-
 }  // namespace
 
 class TestCoreProcess : public QObject {
@@ -116,20 +110,24 @@ class TestCoreProcess : public QObject {
 
         CoreProcess core;
         core.setCoreDirectory(m_core);
-        QSignalSpy exited(&core, &CoreProcess::coreExited);
-        StartResult r;
+        QSignalSpy started(&core, &CoreProcess::started);
+        QSignalSpy failed(&core, &CoreProcess::failedToStart);
+        QSignalSpy exited(&core, &CoreProcess::exited);
         const QString config =
             QStringLiteral("{\"outbounds\":[{\"protocol\":\"freedom\"}],\"note\":\"ü\"}");
-        core.startProxy(config, [&](bool ok, const QString& error) { r = {true, ok, error}; });
-        QVERIFY(!r.called);  // completes later, on the event loop
-        QTRY_VERIFY(r.called);
-        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(core.start(config));
+        QCOMPARE(started.count(), 0);  // reported later, on the event loop
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        // Only our Linux tunnel engine says when traffic flows.
+        QCOMPARE(started.first().first().toBool(), executable == QLatin1String("zrt"));
         QCOMPARE(m_proxy.calls, proxyCalls);
 
         // The fake core ends by itself after end of input: that both proves the input was closed
         // and is what the controller must hear about.
         QTRY_COMPARE(exited.count(), 1);
         QCOMPARE(exited.first().first().toInt(), 3);
+        QVERIFY(!core.isRunning());
         const QString bin = m_core + QLatin1Char('/') + executable;
         QCOMPARE(readAll(bin + QStringLiteral(".stdin")), config.toUtf8() + '\n');
         const QByteArray args = executable == QLatin1String("zrp")
@@ -138,15 +136,15 @@ class TestCoreProcess : public QObject {
         QCOMPARE(readAll(bin + QStringLiteral(".args")), args);
     }
 
-    void tunnelCoreEndingBeforeItIsUpFailsTheStartWithAMessage_data() {
+    // Whether that ends the connect, and with which message, is the controller's to say; here
+    // the end is reported with its status and the ready line never.
+    void tunnelCoreEndingBeforeItIsUpReportsItsExitStatus_data() {
         QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("missing right") << 3 << TunnelTexts::missingRight();
-        QTest::newRow("device in use") << 4 << TunnelTexts::couldNotStart();
+        QTest::newRow("missing right") << 3;
+        QTest::newRow("device in use") << 4;
     }
-    void tunnelCoreEndingBeforeItIsUpFailsTheStartWithAMessage() {
+    void tunnelCoreEndingBeforeItIsUpReportsItsExitStatus() {
         QFETCH(int, code);
-        QFETCH(QString, message);
         writeFile(m_core + QStringLiteral("/zrt"),
                   QStringLiteral("#!/bin/sh\ncat >/dev/null\necho 'zrt: no' >&2\nexit %1\n")
                       .arg(code)
@@ -155,17 +153,35 @@ class TestCoreProcess : public QObject {
         Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
         CoreProcess core;
         core.setCoreDirectory(m_core);
-        QSignalSpy failed(&core, &CoreProcess::coreFailed);
-        QSignalSpy exited(&core, &CoreProcess::coreExited);
-        StartResult r;
-        core.startProxy(QStringLiteral("{}"), [&](bool ok, const QString& error) {
-            r = {true, ok, error};
-        });
-        QTRY_VERIFY(r.called);
-        QVERIFY(!r.ok);
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().toString(), message);
-        QCOMPARE(exited.count(), 0);  // the failed start speaks for it
+        QSignalSpy started(&core, &CoreProcess::started);
+        QSignalSpy ready(&core, &CoreProcess::ready);
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        QVERIFY(core.start(QStringLiteral("{}")));
+        QTRY_COMPARE(exited.count(), 1);
+        QCOMPARE(exited.first().first().toInt(), code);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(started.first().first().toBool(), true);
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(!core.isRunning());
+    }
+
+    // The ready line is announced, and a second start is refused while that core runs.
+    void readyLineIsAnnouncedAndOneCoreRunsAtATime() {
+        writeFile(m_core + QStringLiteral("/zrt.stay"), "");
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        CoreProcess core;
+        core.setCoreDirectory(m_core);
+        QSignalSpy ready(&core, &CoreProcess::ready);
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        QVERIFY(core.start(QStringLiteral("first")));
+        QTRY_COMPARE(ready.count(), 1);
+        m_proxy.calls.clear();
+        QVERIFY(!core.start(QStringLiteral("second")));
+        QVERIFY(m_proxy.calls.isEmpty());  // refused before touching anything
+        QCoreApplication::processEvents();
+        QCOMPARE(readAll(m_core + QStringLiteral("/zrt.stdin")), QByteArray("first\n"));
+        core.stop();
+        QTRY_COMPARE(exited.count(), 1);
         QVERIFY(!core.isRunning());
     }
 
@@ -173,8 +189,8 @@ class TestCoreProcess : public QObject {
         LogCapture capture;
         CoreProcess core;
         core.setCoreDirectory(m_core);
-        QSignalSpy exited(&core, &CoreProcess::coreExited);
-        core.startProxy(QStringLiteral("{}"), [](bool, const QString&) {});
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        QVERIFY(core.start(QStringLiteral("{}")));
         QTRY_COMPARE(exited.count(), 1);
         const QString log = capture.text();
         QVERIFY2(log.contains(QLatin1String("fake core serves")), qPrintable(log));
@@ -187,19 +203,18 @@ class TestCoreProcess : public QObject {
         QFile::remove(m_core + QStringLiteral("/zrp"));
         CoreProcess core;
         core.setCoreDirectory(m_core);
-        StartResult r;
-        core.startProxy(QStringLiteral("{}"), [&](bool ok, const QString& error) {
-            r = {true, ok, error};
-        });
-        QTRY_VERIFY(r.called);
-        QVERIFY(!r.ok);
-        QVERIFY(!r.error.isEmpty());
+        QSignalSpy started(&core, &CoreProcess::started);
+        QSignalSpy failed(&core, &CoreProcess::failedToStart);
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        QVERIFY(core.start(QStringLiteral("{}")));
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!failed.first().first().toString().isEmpty());
+        QVERIFY(!core.isRunning());
+        QCOMPARE(started.count() + exited.count(), 0);
         QVERIFY(m_proxy.enabled);  // switched on before the start failed...
 
-        bool stopped = false, result = false;
-        core.stopProxy([&](bool off) { stopped = true, result = off; });
-        QTRY_VERIFY(stopped);
-        QVERIFY(result);
+        core.stop();
+        QVERIFY(core.restoreSystemProxy());
         QVERIFY(!m_proxy.enabled);  // ...and the failure path's stop switches it off again
     }
 
@@ -212,78 +227,56 @@ class TestCoreProcess : public QObject {
         QFETCH(bool, answer);
         m_proxy.answer = answer;
         CoreProcess core;
-        int calls = 0;
-        bool result = !answer;
-        core.stopProxy([&](bool off) { ++calls, result = off; });
-        QTRY_COMPARE(calls, 1);
-        QCOMPARE(result, answer);
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        core.stop();
+        QCOMPARE(core.restoreSystemProxy(), answer);
         QCOMPARE(m_proxy.calls, QStringList{QStringLiteral("setEnabled(false)")});
-    }
-
-    void stopEndsARunningCoreQuietlyAndRestartWaitsForIt() {
-        writeFile(m_core + QStringLiteral("/zrp.stay"), "");
-        CoreProcess core;
-        core.setCoreDirectory(m_core);
-        QSignalSpy exited(&core, &CoreProcess::coreExited);
-        StartResult r;
-        core.startProxy(QStringLiteral("first"), [&](bool ok, const QString& e) {
-            r = {true, ok, e};
-        });
-        QTRY_VERIFY(r.called && r.ok);
-        QTRY_VERIFY(QFile::exists(m_core + QStringLiteral("/zrp.stdin")) && core.isRunning());
-
-        // A second start replaces the running core: the old one is ended first, not reported.
-        r = {};
-        core.startProxy(QStringLiteral("second"), [&](bool ok, const QString& e) {
-            r = {true, ok, e};
-        });
-        QTRY_VERIFY(r.called && r.ok);
-        QTRY_COMPARE(readAll(m_core + QStringLiteral("/zrp.stdin")), QByteArray("second\n"));
-        QVERIFY(core.isRunning());
-
-        bool stopped = false;
-        core.stopProxy([&](bool) { stopped = true; });
-        QTRY_VERIFY(stopped);
-        QTRY_VERIFY(!core.isRunning());
         QCoreApplication::processEvents();
         QCOMPARE(exited.count(), 0);
-        QVERIFY(!m_proxy.enabled);
     }
 
-    void stopCallsOffAStartStillWaitingForTheOldCore() {
-        writeFile(m_core + QStringLiteral("/zrp.stay"), "");
+    // A stopped core's end is reported like any other: telling the two apart is the
+    // controller's (by attempt). A core that ignores the request is killed after a grace.
+    void stopEndsTheCoreAndItsEndIsReported_data() {
+        QTest::addColumn<bool>("ignoresTerminate");
+        QTest::newRow("ends on request") << false;
+        QTest::newRow("ignores the request") << true;
+    }
+    void stopEndsTheCoreAndItsEndIsReported() {
+        QFETCH(bool, ignoresTerminate);
+        writeFile(m_core + QStringLiteral("/zrp"),
+                  ignoresTerminate ? "#!/bin/sh\ntrap '' TERM\ncat >/dev/null\n"
+                                     "while :; do sleep 0.05; done\n"
+                                   : "#!/bin/sh\ncat >/dev/null\nexec sleep 60\n",
+                  true);
         CoreProcess core;
         core.setCoreDirectory(m_core);
-        StartResult first, second;
-        core.startProxy(QStringLiteral("first"), [&](bool ok, const QString& e) {
-            first = {true, ok, e};
-        });
-        QTRY_VERIFY(first.called && first.ok);
-        QTRY_COMPARE(readAll(m_core + QStringLiteral("/zrp.stdin")), QByteArray("first\n"));
-
-        // The second start waits for the first core to end; the stop lands in between.
-        core.startProxy(QStringLiteral("second"), [&](bool ok, const QString& e) {
-            second = {true, ok, e};
-        });
-        bool stopped = false;
-        core.stopProxy([&](bool) { stopped = true; });
-        QTRY_VERIFY(second.called);
-        QVERIFY(!second.ok);
-        QTRY_VERIFY(stopped);
-        QTRY_VERIFY(!core.isRunning());
-        QCOMPARE(readAll(m_core + QStringLiteral("/zrp.stdin")), QByteArray("first\n"));
-        QVERIFY(!m_proxy.enabled);
+        QSignalSpy started(&core, &CoreProcess::started);
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        QVERIFY(core.start(QStringLiteral("x")));
+        QTRY_COMPARE(started.count(), 1);
+        const qint64 pid = core.processId();
+        QVERIFY(pid > 0);
+        core.stop();
+        QVERIFY(core.isRunning());  // not awaited
+        QTRY_COMPARE_WITH_TIMEOUT(exited.count(), 1, 10000);
+        QCOMPARE(exited.first().first().toInt(), -1);  // ended by a signal
+        QVERIFY(!core.isRunning());
+        QCOMPARE(core.processId(), 0);
+        QVERIFY(!QFile::exists(CorePidFile::defaultPath()));
     }
 
     void terminateNowEndsTheCoreBeforeReturning() {
         writeFile(m_core + QStringLiteral("/zrp.stay"), "");
         CoreProcess core;
         core.setCoreDirectory(m_core);
-        bool started = false;
-        core.startProxy(QStringLiteral("x"), [&](bool ok, const QString&) { started = ok; });
-        QTRY_VERIFY(started);
+        QSignalSpy started(&core, &CoreProcess::started);
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        QVERIFY(core.start(QStringLiteral("x")));
+        QTRY_COMPARE(started.count(), 1);
         core.terminateNow();
         QVERIFY(!core.isRunning());
+        QCOMPARE(exited.count(), 1);
     }
 
     void installCopiesOnceAndReplacesOnlyChangedCores() {

@@ -110,18 +110,20 @@ class LeftoversTest : public QObject {
         setProxy(before);
         CoreProcess core;
         core.setCoreDirectory(coreDir.path());
+        QSignalSpy started(&core, &CoreProcess::started);
         for (int round = 0; round < 2; ++round) {  // a second connect must not save ours
-            bool started = false;
-            core.startProxy(QStringLiteral("{}"), [&](bool ok, const QString&) { started = ok; });
-            QTRY_VERIFY(started);
+            if (round > 0) {
+                core.stop();  // a reconnect: the core ends, the proxy stays ours
+                QTRY_VERIFY(!core.isRunning());
+            }
+            QVERIFY(core.start(QStringLiteral("{}")));
+            QTRY_COMPARE(started.count(), round + 1);
             QCOMPARE(world.systemProxy.enabled, during.enabled);
             QCOMPARE(world.systemProxy.server, during.server);
         }
         QVERIFY(core.proxyChangeOutstanding());
-        bool stopped = false, restored = false;
-        core.stopProxy([&](bool ok) { stopped = true, restored = ok; });
-        QTRY_VERIFY(stopped);
-        QVERIFY(restored);
+        core.stop();
+        QVERIFY(core.restoreSystemProxy());
         QCOMPARE(world.systemProxy.enabled, before.enabled);
         QCOMPARE(world.systemProxy.server, before.server);
         QVERIFY(!core.proxyChangeOutstanding());
@@ -169,9 +171,9 @@ class LeftoversTest : public QObject {
         Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 1);
         CoreProcess core;
         core.setCoreDirectory(coreDir.path());
-        bool started = false;
-        core.startProxy(QStringLiteral("{}"), [&](bool ok, const QString&) { started = ok; });
-        QTRY_VERIFY(started);
+        QSignalSpy started(&core, &CoreProcess::started);
+        QVERIFY(core.start(QStringLiteral("{}")));
+        QTRY_COMPARE(started.count(), 1);
         QFile pid(CorePidFile::defaultPath());
         QVERIFY(pid.open(QIODevice::ReadOnly));
         const qint64 recorded = pid.readAll().split(' ').value(0).toLongLong();

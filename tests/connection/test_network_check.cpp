@@ -75,7 +75,8 @@ class TestNetworkCheck : public QObject {
         QFETCH(int, fault);
         QFETCH(QString, snack);
         service->setFault(ReferenceService::Fault(fault), QStringLiteral("/generate_204"));
-        Home home;
+        ConnectionController controller;
+        Home home(controller);
         home.show();
         QVERIFY(QTest::qWaitForWindowExposed(&home));
         QSignalSpy loading(&Feedback::instance(), &Feedback::loadingChanged);

@@ -92,6 +92,7 @@ class TestAccess : public QObject {
     std::unique_ptr<ReferenceService> service;
     QTemporaryDir coreDir;
     std::unique_ptr<CurrentLocale> locale;
+    std::unique_ptr<ConnectionController> controller;  // a fresh one per frame, over a stand-in
     std::unique_ptr<MyApp> root;
     Base* base = nullptr;
 
@@ -130,26 +131,19 @@ class TestAccess : public QObject {
         world.systemProxy.server.clear();
 
         locale = std::make_unique<CurrentLocale>();
-        const QString dir = coreDir.path();
-        MyApp::setHomeFactory([dir] {
+        controller = std::make_unique<ConnectionController>();
+        controller->core().setCoreDirectory(coreDir.path());
+        controller->setExitHandler([](int) {});
+        MyApp::setHomeFactory([this] {
             Base::Options options;
             options.runInit = false;
             options.endProgram = [] {};
             options.trayShowing = [] { return true; };
-            options.makeHome = [dir] {
-                auto* core = new CoreProcess;
-                core->setCoreDirectory(dir);
-                auto* home = new Home(new HomeState(core));
-                core->setParent(home->state());
-                home->state()->setParent(home);
-                return home;
-            };
-            return new Base(options);
+            return new Base(*controller, options);
         });
-        root = std::make_unique<MyApp>(locale.get());
+        root = std::make_unique<MyApp>(locale.get(), controller.get());
         base = qobject_cast<Base*>(root->homeView());
         if (!base) return false;
-        base->homeState()->setExitHandler([](int) {});
         root->resize(1000, 760);
         root->show();
         if (!QTest::qWaitForWindowExposed(root.get())) return false;
@@ -175,6 +169,7 @@ class TestAccess : public QObject {
         base = nullptr;
         MyApp::setHomeFactory({});
         locale.reset();
+        controller.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -178,12 +178,12 @@ class TestCoreExecutables : public QObject {
         Platform::setSystemProxy(&proxy);
         CoreProcess core;
         core.setCoreDirectory(m_core);
-        QSignalSpy exited(&core, &CoreProcess::coreExited);
-        bool started = false;
-        QString error;
-        core.startProxy(QString::fromUtf8(kRoutingConfig),
-                        [&](bool ok, const QString& e) { started = ok, error = e; });
-        QTRY_VERIFY2(started, qPrintable(error));
+        QSignalSpy exited(&core, &CoreProcess::exited);
+        QSignalSpy started(&core, &CoreProcess::started);
+        QSignalSpy failed(&core, &CoreProcess::failedToStart);
+        QVERIFY(core.start(QString::fromUtf8(kRoutingConfig)));
+        QTRY_VERIFY(started.count() + failed.count() > 0);
+        QVERIFY2(started.count() == 1, qPrintable(failed.value(0).value(0).toString()));
         QVERIFY(proxy.on);
         QTRY_VERIFY_WITH_TIMEOUT(
             [] {
@@ -219,9 +219,8 @@ class TestCoreExecutables : public QObject {
         QVERIFY(get(QStringLiteral("http://%1/").arg(us)).first != 403);
         QCOMPARE(exited.count(), 0);
 
-        bool stopped = false;
-        core.stopProxy([&](bool off) { stopped = off; });
-        QTRY_VERIFY(stopped);
+        core.stop();
+        QVERIFY(core.restoreSystemProxy());
         QVERIFY(!proxy.on);
         QTRY_VERIFY_WITH_TIMEOUT(
             [] {
@@ -231,7 +230,7 @@ class TestCoreExecutables : public QObject {
             }(),
             10000);
         QTRY_VERIFY(!core.isRunning());
-        QCOMPARE(exited.count(), 0);
+        QCOMPARE(exited.count(), 1);  // once, by the stop
         Platform::setSystemProxy(nullptr);
     }
 

@@ -12,6 +12,7 @@
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/connection_controller.h"
 #include "connection/core_files.h"
 #include "connection/core_process.h"
 #include "http/api_client.h"
@@ -142,7 +143,8 @@ class EndToEndTest : public QObject {
 
         CoreProcess core;
         core.setCoreDirectory(coreDir);
-        HomeState home(&core);
+        ConnectionController controller(&core);
+        HomeState home(controller);
         QTRY_VERIFY_WITH_TIMEOUT(!home.lines().isEmpty(), 10000);
         const Line line = home.lines().first();
         home.selectLine(*line.lid, *line.name);

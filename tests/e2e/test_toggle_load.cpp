@@ -8,6 +8,7 @@
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/connection_controller.h"
 #include "connection/core_files.h"
 #include "connection/core_process.h"
 #include "l10n/app_localization_delegate.h"
@@ -99,7 +100,8 @@ class ToggleLoadTest : public QObject {
 
         CoreProcess core;
         core.setCoreDirectory(coreDir);
-        HomeState home(&core);
+        ConnectionController controller(&core);
+        HomeState home(controller);
         QTRY_VERIFY_WITH_TIMEOUT(!home.lines().isEmpty(), 10000);
         QString lid;
         for (const Line& l : home.lines())

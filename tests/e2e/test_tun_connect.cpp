@@ -5,6 +5,7 @@
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/connection_controller.h"
 #include "connection/core_process.h"
 #include "connection/process_runner.h"
 #include "connection/tunnel_texts.h"
@@ -60,7 +61,8 @@ class TunConnectTest : public QObject {
         return lab->inClient(args);
     }
     QString firstLid() {
-        HomeState probe(nullptr);
+        ConnectionController own;
+        HomeState probe(own);
         if (!QTest::qWaitFor([&] { return !probe.lines().isEmpty(); }, 10000)) return {};
         for (const auto& l : probe.lines()) {
             if (l.online.value_or(false)) return *l.lid;
@@ -105,7 +107,8 @@ class TunConnectTest : public QObject {
         CoreProcess core;
         core.setProcessRunner(runner.get());
         core.setCoreDirectory(lab->coreDir());
-        HomeState state(&core);
+        ConnectionController controller(&core);
+        HomeState state(controller);
 
         // System proxy first: the proxy core serves the local port the system proxy names.
         state.selectLine(lid, QStringLiteral("line"));
@@ -152,7 +155,8 @@ class TunConnectTest : public QObject {
         CoreProcess core;
         core.setProcessRunner(runner.get());
         core.setCoreDirectory(lab->coreDir());
-        HomeState state(&core);
+        ConnectionController controller(&core);
+        HomeState state(controller);
         QSignalSpy snacks(&Feedback::instance(), &Feedback::snackChanged);
         state.selectLine(lid, QStringLiteral("line"));
         QTRY_VERIFY_WITH_TIMEOUT(!snacks.isEmpty(), 20000);

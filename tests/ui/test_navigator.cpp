@@ -7,6 +7,7 @@
 #include "ui/navigator.h"
 #include "ui/page.h"
 #include "app/routes.h"
+#include "connection/connection_controller.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
 
@@ -24,7 +25,8 @@ class TestNavigator : public QObject {
   private slots:
     void initTestCase() {
         m_locale = new CurrentLocale(this);
-        m_app = new MyApp(m_locale);
+        // The home route's page connects through the run's controller.
+        m_app = new MyApp(m_locale, new ConnectionController(nullptr, this));
         m_app->resize(1000, 760);
         m_app->show();
         QVERIFY(MyApp::navigator() == m_app->pageNavigator());

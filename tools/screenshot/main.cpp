@@ -63,8 +63,10 @@ std::optional<LocaleId> parseLocale(const QString& text) {
 // The home screen's controller held in a chosen status, with nothing connecting for real.
 class StillHomeState : public HomeState {
   public:
+    using HomeState::HomeState;
     void startVPN() override {}
-    void stopVPN(std::function<void()>) override {}
+    void stopVPN() override {}
+    void restartVPN() override {}
     using HomeState::setStatus;
 };
 
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
 
     // The home screen reads its lines and selection from a throw-away store, never the user's.
     QTemporaryDir prefsDir;
+    // Nothing connects: the staged home page keeps its operations to itself.
+    ConnectionController connection;
     StillHomeState* homeState = nullptr;
     if (parser.isSet(QStringLiteral("home-status"))) {
         static const QStringList statuses{"connected", "connecting", "disconnected",
@@ -217,8 +221,8 @@ int main(int argc, char** argv) {
                                             : 0));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("jp-tyo-1"));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Japan - Tokyo"));
-        MyApp::setHomeFactory([&homeState, status] {
-            homeState = new StillHomeState;
+        MyApp::setHomeFactory([&homeState, &connection, status] {
+            homeState = new StillHomeState(connection);
             auto* home = new Home(homeState);
             homeState->setParent(home);
             homeState->setStatus(HomeState::Status(status));
@@ -269,14 +273,19 @@ int main(int argc, char** argv) {
     if (frame) {
         // With --home-status the frame's home page is the staged one.
         const auto staged = MyApp::currentHomeFactory();
-        MyApp::setHomeFactory([staged, withHome = parser.isSet(QStringLiteral("home-status"))] {
-            Base::Options options;
-            options.runInit = false;  // no core files, no system proxy, no network at start
-            if (withHome) options.makeHome = [staged] { return static_cast<Home*>(staged()); };
-            return new Base(options);
-        });
+        MyApp::setHomeFactory(
+            [staged, &connection, withHome = parser.isSet(QStringLiteral("home-status"))] {
+                Base::Options options;
+                options.runInit = false;  // no core files, no system proxy, no network at start
+                if (withHome) {
+                    options.makeHome = [staged](ConnectionController&) {
+                        return static_cast<Home*>(staged());
+                    };
+                }
+                return new Base(connection, options);
+            });
     }
-    MyApp root(&holder);
+    MyApp root(&holder, &connection);
     holder.setLocale(*locale);
     root.resize(size);
     root.show();

@@ -27,9 +27,11 @@
 #include "connection/utils.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 
-Base::Base(QWidget* parent) : Base(Options{}, parent) {}
+Base::Base(ConnectionController& controller, QWidget* parent)
+    : Base(controller, Options{}, parent) {}
 
-Base::Base(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options)) {
+Base::Base(ConnectionController& controller, Options options, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_options(std::move(options)) {
     setObjectName(QStringLiteral("Base"));
     if (!m_options.endProgram) m_options.endProgram = [] { QCoreApplication::exit(0); };
     m_tray = new Tray(this);
@@ -53,9 +55,7 @@ Base::Base(Options options, QWidget* parent) : QWidget(parent), m_options(std::m
 
     // Every way out of the program passes here, so a proxy this run switched on is switched
     // off and the core is ended before the process goes.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (m_homeState) m_homeState->shutdownNow();
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_controller.shutdownNow(); });
 
     refreshSurroundings();
     hookWindow();
@@ -69,8 +69,7 @@ Base::~Base() {
 void Base::createPages() {
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("pageArea"));
-    // The home page holds the run's one connection controller.
-    Home* home = m_options.makeHome ? m_options.makeHome() : new Home;
+    Home* home = m_options.makeHome ? m_options.makeHome(m_controller) : new Home(m_controller);
     m_homeState = home->state();
     m_pages->addWidget(home);
     for (int i = 1; i < PAGE_COUNT; ++i) m_pages->addWidget(new QWidget);

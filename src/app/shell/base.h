@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "connection/connection_controller.h"
 #include "pages/home/home_state.h"
 #include "widget/collapsible_sidebar/collapsible_item.h"
 
@@ -39,15 +40,18 @@ class Base : public QWidget {
         // Whether a tray icon is there to bring a hidden window back; by default, whether the
         // tray icon is showing.
         std::function<bool()> trayShowing;
-        // Makes the home page (the screenshot tool stages a status); by default a plain Home.
-        std::function<Home*()> makeHome;
+        // Makes the home page over the controller (the screenshot tool stages a status); by
+        // default a plain Home.
+        std::function<Home*(ConnectionController&)> makeHome;
     };
 
     enum PageIndex { HomePage, AccountPage, RenewalPage, DevicesPage, SettingPage, AboutPage };
     static constexpr int PAGE_COUNT = 6;
 
-    explicit Base(QWidget* parent = nullptr);
-    explicit Base(Options options, QWidget* parent = nullptr);
+    // `controller` is the run's connection controller, which outlives the frame: the home page
+    // connects through it, and quitting ends its core and switches its proxy off.
+    explicit Base(ConnectionController& controller, QWidget* parent = nullptr);
+    Base(ConnectionController& controller, Options options, QWidget* parent = nullptr);
     ~Base() override;
 
     int selectedIndex() const { return m_selected; }
@@ -57,8 +61,8 @@ class Base : public QWidget {
     const CollapsibleItemList& items() const { return m_items; }
     Tray* tray() const { return m_tray; }
 
-    // The connection controller: the home page's own, or one the frame made for a home page
-    // that has none. The frame switches its proxy off and ends its core when the program quits.
+    ConnectionController& controller() const { return m_controller; }
+    // The home page's data.
     HomeState* homeState() const { return m_homeState; }
 
     // Shows the window again, restored from hidden or minimised, and brings it to the front.
@@ -85,6 +89,7 @@ class Base : public QWidget {
     // Runs `work` once the first frame is out, or at once when no frame is coming.
     void whenShown(std::function<void()> work);
 
+    ConnectionController& m_controller;
     Options m_options;
     QStackedWidget* m_pages = nullptr;
     mutable bool m_hiddenPagesPending = false;

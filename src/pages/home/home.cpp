@@ -156,7 +156,6 @@ class ModeComboBox : public QComboBox {
 Home::Home(HomeState* state, QWidget* parent)
     : Page([] { return S().app_name(); }, parent), m_state(state) {
     setObjectName(QStringLiteral("Home"));
-    if (!m_state) m_state = new HomeState(nullptr, this);
 
     buildTitleBar();
 
@@ -185,8 +184,13 @@ Home::Home(HomeState* state, QWidget* parent)
     retranslate();
 }
 
+Home::Home(ConnectionController& controller, QWidget* parent)
+    : Home(new HomeState(controller), parent) {
+    m_state->setParent(this);
+}
+
 Home::~Home() {
-    // Controllers handed in live on; one made here goes with the page.
+    // States handed in live on; one made here goes with the page.
     if (m_state->parent() == this) m_state->dispose();
 }
 

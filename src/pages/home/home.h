@@ -16,8 +16,10 @@ class QToolButton;
 class Home : public Page {
     Q_OBJECT
   public:
-    // Uses `state` when given (not owned); otherwise makes the controller itself.
-    explicit Home(HomeState* state = nullptr, QWidget* parent = nullptr);
+    // Shows `state` (not owned).
+    explicit Home(HomeState* state, QWidget* parent = nullptr);
+    // Makes a state of its own over the run's `controller`, which outlives the page.
+    explicit Home(ConnectionController& controller, QWidget* parent = nullptr);
     ~Home() override;
 
     HomeState* state() const { return m_state; }

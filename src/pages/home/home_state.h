@@ -2,32 +2,32 @@
 
 #include <QList>
 #include <QObject>
-#include <functional>
 #include <optional>
 
+#include "connection/connection_controller.h"
 #include "http/model/payload_records.h"
 
-class CoreProcess;
-
-// The connection controller: server lines, the selected line, the connection mode and the
-// connection status; connects, disconnects and reconnects through the one core process.
+// The home page's data: the server lines, the selected line and the connection mode, with the
+// connection status of the run's connection controller, through which it connects,
+// disconnects and reconnects.
 class HomeState : public QObject {
     Q_OBJECT
-public:
-    enum Status { Connected = 0, Connecting = 1, Disconnected = 2, Disconnecting = 3 };
-    Q_ENUM(Status)
+  public:
+    using Status = ConnectionController::Status;
+    using enum ConnectionController::Status;
 
-    // Restores the mode, shows cached lines and asks for fresh ones, then listens for sign-in
-    // and exit. `core` is not owned; nullptr makes a core process of its own.
-    explicit HomeState(CoreProcess* core = nullptr, QObject* parent = nullptr);
+    // Restores the mode, shows cached lines and asks for fresh ones, then listens for sign-in.
+    // Connects to what is selected here through `controller`, which outlives it.
+    explicit HomeState(ConnectionController& controller, QObject* parent = nullptr);
     ~HomeState() override;
 
     const QList<Line>& lines() const { return m_lines; }
     const std::optional<QString>& selectedLid() const { return m_selectedLid; }
     const std::optional<QString>& selectedName() const { return m_selectedName; }
     const QString& mode() const { return m_mode; }
+    // The controller's, as last announced.
     Status status() const { return m_status; }
-    CoreProcess& core() { return *m_core; }
+    ConnectionController& controller() { return m_controller; }
 
     void initConnectionMode();
     void initLines();
@@ -35,42 +35,32 @@ public:
     void selectConnectionMode(const QString& mode);
     // Virtual so that screen tests can record which operation a control asked for.
     virtual void startVPN();
-    virtual void stopVPN(std::function<void()> then = {});
-    void restartVPN();
+    virtual void stopVPN();
+    virtual void restartVPN();
 
     // The page is going away: later answers no longer touch the view.
     void dispose() { m_disposed = true; }
     bool disposed() const { return m_disposed; }
 
-    // For every way the program ends: ends the core at once and switches off a system proxy
-    // that this run switched on. Synchronous, so it can run from aboutToQuit.
-    void shutdownNow();
+    // The line-connect request for the selected line, mode and settings; none without a line.
+    std::optional<LineConnect> connectRequest() const;
 
-    // How the program ends after the tray's Exit (tests replace it).
-    void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
-
-signals:
+  signals:
     void changed();
-    void statusChanged(HomeState::Status status);
+    void statusChanged(ConnectionController::Status status);
 
-protected:
+  protected:
+    // Shows `s` as the status (the controller's announcements call it; tests stage one).
     void setStatus(Status s);
 
-private:
+  private:
     void redraw();
-    void exitApp();
-    void onCoreExited();
 
-    CoreProcess* m_core = nullptr;
-    bool m_ownsCore = false;
+    ConnectionController& m_controller;
     QList<Line> m_lines;
-    QString m_linesDigest;
     std::optional<QString> m_selectedLid;
     std::optional<QString> m_selectedName;
     QString m_mode = QStringLiteral("auto");
-    Status m_status = Disconnected;
+    Status m_status;
     bool m_disposed = false;
-    bool m_proxyMayBeOn = false;  // a system-proxy start happened with no successful stop since
-    quint64 m_attempt = 0;  // identifies the connect whose answer may still change the status
-    std::function<void(int)> m_exit;
 };

@@ -52,6 +52,7 @@ class TestFrame : public QObject {
     TestWorld world{21};
     std::unique_ptr<ReferenceService> service;
     std::unique_ptr<CurrentLocale> locale;
+    std::unique_ptr<ConnectionController> controller;  // the run's, as main makes it
     std::unique_ptr<MyApp> root;
     Base* base = nullptr;
     int endCalls = 0;
@@ -82,18 +83,21 @@ class TestFrame : public QObject {
         endCalls = exitCalls = 0;
         trayShowing = true;
         locale = std::make_unique<CurrentLocale>();
+        controller = std::make_unique<ConnectionController>();
+        controller->setExitHandler([this](int code) { exitCalls += code == 0; });
         MyApp::setHomeFactory([this] {
             Base::Options options;
             options.runInit = false;
             options.endProgram = [this] { ++endCalls; };
             options.trayShowing = [this] { return trayShowing; };
-            return new Base(options);
+            return new Base(*controller, options);
         });
-        root = std::make_unique<MyApp>(locale.get());
+        root = std::make_unique<MyApp>(locale.get(), controller.get());
         base = qobject_cast<Base*>(root->homeView());
         QVERIFY(base);
+        QCOMPARE(&base->controller(), controller.get());
         QVERIFY(base->homeState());
-        base->homeState()->setExitHandler([this](int code) { exitCalls += code == 0; });
+        QCOMPARE(&base->homeState()->controller(), controller.get());
         root->resize(1000, 760);
         root->show();
         QVERIFY(QTest::qWaitForWindowExposed(root.get()));
@@ -103,6 +107,7 @@ class TestFrame : public QObject {
         root.reset();
         MyApp::setHomeFactory({});
         locale.reset();
+        controller.reset();
     }
 
     // The pages' start-up exchanges wait for the first frame, and for no more than a second
@@ -124,7 +129,7 @@ class TestFrame : public QObject {
         // Shown, only the frame can let them go within the wait below.
         if (shown) options.firstFrameFallbackMs = 60000;
         const quint64 before = Network::startedExchanges();
-        auto frame = std::make_unique<Base>(options);
+        auto frame = std::make_unique<Base>(*controller, options);
         QCOMPARE(Network::startedExchanges() > before, !hold);
         if (shown) {
             // An update before the window is exposed is no frame.
@@ -141,9 +146,9 @@ class TestFrame : public QObject {
         frame.reset();
         options.holdExchangesUntilShown = true;
         options.firstFrameFallbackMs = 60000;
-        std::make_unique<Base>(options).reset();
+        std::make_unique<Base>(*controller, options).reset();
         const quint64 after = Network::startedExchanges();
-        auto next = std::make_unique<Base>(Base::Options{false});
+        auto next = std::make_unique<Base>(*controller, Base::Options{false});
         QVERIFY(Network::startedExchanges() > after);
     }
 
@@ -157,7 +162,7 @@ class TestFrame : public QObject {
         options.hiddenPagesAfterFirstFrame = true;
         options.firstFrameFallbackMs = 60000;
         const quint64 before = Network::startedExchanges();
-        auto frame = std::make_unique<Base>(options);
+        auto frame = std::make_unique<Base>(*controller, options);
         QVERIFY(frame->findChild<Home*>());
         QVERIFY(!frame->findChild<Account*>());
         QVERIFY(!frame->findChild<About*>());
@@ -175,7 +180,7 @@ class TestFrame : public QObject {
         frame.reset();
 
         // Asked for before any frame: made there and then, once.
-        auto early = std::make_unique<Base>(options);
+        auto early = std::make_unique<Base>(*controller, options);
         QVERIFY(qobject_cast<Devices*>(early->page(Base::DevicesPage)));
         QCOMPARE(early->findChildren<Devices*>().size(), 1);
         QCOMPARE(early->page(Base::AboutPage), early->findChild<About*>());

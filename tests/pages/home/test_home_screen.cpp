@@ -32,13 +32,15 @@
 
 namespace {
 
-// The real controller with its two connection operations recorded instead of run, and the
+// The real page state with its three connection operations recorded instead of run, and the
 // status settable, so a test can put the screen in any status and see what a tap asks for.
 class RecordingState : public HomeState {
   public:
+    using HomeState::HomeState;
     QStringList calls;
     void startVPN() override { calls << QStringLiteral("start"); }
-    void stopVPN(std::function<void()>) override { calls << QStringLiteral("stop"); }
+    void stopVPN() override { calls << QStringLiteral("stop"); }
+    void restartVPN() override { calls << QStringLiteral("restart"); }
     using HomeState::setStatus;
 };
 
@@ -61,6 +63,7 @@ class TestHomeScreen : public QObject {
     std::unique_ptr<ReferenceService> service;
     CurrentLocale* locale = nullptr;
     MyApp* app = nullptr;
+    ConnectionController controller;  // nothing reaches it: the state records instead
     RecordingState* state = nullptr;
     Home* home = nullptr;
 
@@ -75,7 +78,7 @@ class TestHomeScreen : public QObject {
     // A fresh controller and page; signed in when asked, with the service's lines loaded.
     void showHome(bool signedIn, bool waitForLines = true) {
         if (signedIn) signIn();
-        state = new RecordingState;
+        state = new RecordingState(controller);
         home = new Home(state);
         state->setParent(home);
         home->resize(1000, 700);
@@ -324,7 +327,8 @@ class TestHomeScreen : public QObject {
         QVERIFY(!home->linePanel()->isOpen());
         QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("jp-tyo-1")));
         QCOMPARE(home->lineSelector()->text(), QStringLiteral("Japan - Tokyo"));
-        QCOMPARE(state->calls, QStringList{"start"});  // a new line while disconnected connects
+        // A new line reconnects (which, while Disconnected, connects).
+        QCOMPARE(state->calls, QStringList{"restart"});
         QTRY_VERIFY(!home->linePanel()->isVisible());
 
         // The chosen row carries the mark; choosing it again only closes the panel.
@@ -333,7 +337,7 @@ class TestHomeScreen : public QObject {
         QVERIFY(!lines()->isSelected(0));
         tapRow(1);
         QVERIFY(!home->linePanel()->isOpen());
-        QCOMPARE(state->calls, QStringList{"start"});
+        QCOMPARE(state->calls, QStringList{"restart"});
     }
 
     // The panel with the keyboard alone: the arrows and Tab go between the refresh button and

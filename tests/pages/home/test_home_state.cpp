@@ -10,7 +10,9 @@
 #include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/connection_controller.h"
 #include "connection/core_process.h"
+#include "connection/tunnel_texts.h"
 #include "event/events.h"
 #include "l10n/app_localization_delegate.h"
 #include "pages/home/home_state.h"
@@ -44,6 +46,7 @@ class HomeStateTest : public QObject {
     std::unique_ptr<ReferenceService> service;
     QTemporaryDir coreDir;
     Statuses seen;
+    std::unique_ptr<ConnectionController> controller;  // the run's, over the test's core
 
     void signIn() {
         service->createAccount(QStringLiteral("c@example.com"), QStringLiteral("secret1"),
@@ -56,7 +59,8 @@ class HomeStateTest : public QObject {
     }
     std::unique_ptr<HomeState> makeState(CoreProcess& core) {
         core.setCoreDirectory(coreDir.path());
-        auto state = std::make_unique<HomeState>(&core);
+        controller = std::make_unique<ConnectionController>(&core);
+        auto state = std::make_unique<HomeState>(*controller);
         connect(state.get(), &HomeState::statusChanged, this, [this](Status s) { seen << s; });
         return state;
     }
@@ -90,7 +94,8 @@ class HomeStateTest : public QObject {
         return n;
     }
     QString firstLid() {
-        HomeState probe(nullptr);
+        ConnectionController own;
+        HomeState probe(own);
         // The catalogue's lines come from the service; a signed-in refresh fetches them.
         if (!QTest::qWaitFor([&] { return !probe.lines().isEmpty(); }, 5000)) return QString();
         for (const auto& l : probe.lines()) {
@@ -118,9 +123,12 @@ class HomeStateTest : public QObject {
         service->clearRequests();
         service->setOmitConnectData(false);
         seen.clear();
+        Feedback::instance().reset();
         for (const char* name : {"zrp.stdin", "zrt.stdin"})
             QFile::remove(coreDir.filePath(QString::fromLatin1(name)));
     }
+
+    void cleanup() { controller.reset(); }
 
     void connectAndDisconnect() {
         signIn();
@@ -192,8 +200,10 @@ class HomeStateTest : public QObject {
         CoreProcess core;
         auto state = makeState(core);
         state->selectLine(lid, QStringLiteral("x"));
-        QTRY_COMPARE(state->status(), Status::Disconnected);
-        QCOMPARE(seen.first(), Status::Connecting);
+        QTRY_COMPARE(seen.size(), 4);
+        QCOMPARE(seen, (Statuses{Status::Connecting, Status::Disconnected, Status::Disconnecting,
+                                 Status::Disconnected}));
+        QCOMPARE(Feedback::instance().shownSnacks(), QStringList{TunnelTexts::couldNotStart()});
         QVERIFY(!core.isRunning());
         QVERIFY(!world.systemProxy.calls.contains(QStringLiteral("enable")));
     }
@@ -336,7 +346,7 @@ class HomeStateTest : public QObject {
         auto state = connectedState(core);
         QVERIFY(state);
         int exitCode = -1;
-        state->setExitHandler([&](int code) { exitCode = code; });
+        controller->setExitHandler([&](int code) { exitCode = code; });
         AppConfig::GLOBAL_EVENT_BUS().fire<ExitAppEvent>();
         QTRY_COMPARE(exitCode, 0);
         QVERIFY(!core.isRunning());

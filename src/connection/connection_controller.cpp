@@ -1,0 +1,333 @@
+#include "connection/connection_controller.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "event/app_config.h"
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "connection/core_process.h"
+#include "connection/tunnel_texts.h"
+#include "event/events.h"
+#include "http/api_client.h"
+#include "http/rest_client.h"
+#include "l10n/s.h"
+#include "platform/platform.h"
+#include "base/debug_log.h"
+#include "event/feedback.h"
+
+namespace {
+
+using Machine = ConnectionController::Machine;
+using Event = ConnectionController::Event;
+using Effect = ConnectionController::Effect;
+using Then = ConnectionController::Then;
+
+// The engine gives up on the proxy engine after 15 s; this only catches a core that hangs.
+constexpr int kReadyTimeoutMs = 30000;
+// How long the way out waits for proxy changes still being written (KDE runs a tool per key).
+constexpr int kExitProxyFlushMs = 3000;
+
+const char* eventName(Event::Kind kind) {
+    static const char* const names[] = {
+        "connect",    "disconnect",  "restart",        "exit",           "shut down",
+        "no line",    "answer ok",   "answer refused", "answer error",   "core started",
+        "core ready", "core failed", "core ended",     "ready time-out", "stop finished"};
+    return names[kind];
+}
+
+}  // namespace
+
+ConnectionController::Step ConnectionController::transition(const Machine& m, const Event& e) {
+    Step step{m, {}};
+    Machine& next = step.next;
+    const auto connect = [&] {
+        next = {Connecting, Then::Nothing, m.attempt + 1};
+        step.effects = {{Effect::SendLineConnect}};
+    };
+    const auto stopSequence = [&](Then then) {
+        next = {Disconnecting, then, m.attempt + 1};
+        step.effects = {{Effect::StopCore}, {Effect::SwitchProxyOff}};
+    };
+    // A connect that went wrong shows Disconnected, then runs the stop sequence, which also
+    // switches off a proxy the start may have switched on.
+    const auto fail = [&](const QString& message = QString()) {
+        next.status = Disconnected;
+        if (!message.isEmpty()) step.effects << Effect{Effect::Snack, message};
+        step.effects << Effect{Effect::Follow, {}, Event::Disconnect};
+    };
+    const bool stopping = m.status == Disconnecting;
+    const bool exiting = stopping && m.then == Then::Exit;
+
+    switch (e.kind) {
+        case Event::Connect:
+            // Connecting or Connected already: the attempt under way stands.
+            if (!exiting && (stopping || m.status == Disconnected)) connect();
+            return step;
+        case Event::Restart:
+            if (exiting) return step;
+            if (m.status == Connected || m.status == Connecting) {
+                stopSequence(Then::Reconnect);
+            } else {
+                connect();  // the new core waits for one still ending
+            }
+            return step;
+        case Event::Disconnect:
+            if (!stopping) {
+                stopSequence(Then::Nothing);
+            } else if (!exiting) {
+                next.then = Then::Nothing;  // the stop under way is enough
+            }
+            return step;
+        case Event::Exit:
+            if (stopping) {
+                next.then = Then::Exit;
+            } else {
+                stopSequence(Then::Exit);
+            }
+            return step;
+        case Event::ShutDown:
+            next = {Disconnected, Then::Nothing, m.attempt + 1};
+            step.effects = {{Effect::EndCoreNow}, {Effect::PutProxyBackNow}};
+            return step;
+        default:
+            break;
+    }
+
+    // A late answer, a late ready line or the end of a core that was stopped on purpose.
+    if (e.attempt != m.attempt) return step;
+
+    switch (m.status) {
+        case Connecting:
+            switch (e.kind) {
+                case Event::NoLine:
+                    next.status = Disconnected;
+                    step.effects = {{Effect::Snack, S().please_select_a_line()}};
+                    break;
+                case Event::AnswerOk:
+                    step.effects = {{Effect::StartCore, e.text}};
+                    break;
+                case Event::AnswerRefused:
+                case Event::AnswerError:
+                case Event::CoreFailed:
+                    fail();
+                    break;
+                case Event::CoreStarted:
+                    // A tunnel that is not up carries nothing: Connected waits for it to say so.
+                    if (e.flag) {
+                        step.effects = {{Effect::ArmReadyTimer}};
+                    } else {
+                        next.status = Connected;
+                    }
+                    break;
+                case Event::CoreReady:
+                    next.status = Connected;
+                    break;
+                case Event::CoreEnded:  // only a core that says when it is ready ends here
+                    fail(TunnelTexts::forExit(e.code));
+                    break;
+                case Event::ReadyTimeout:
+                    fail(TunnelTexts::couldNotStart());
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case Connected:
+            // A core that died on its own carries nothing: say so instead of showing Connected.
+            if (e.kind == Event::CoreEnded) stopSequence(Then::Nothing);
+            break;
+        case Disconnecting:
+            if (e.kind != Event::StopFinished) break;
+            // Disconnected even when the proxy could not be put back: the core has gone, and a
+            // new connect stays possible.
+            next = {Disconnected, Then::Nothing, m.attempt};
+            if (m.then == Then::Reconnect) step.effects = {{Effect::Follow, {}, Event::Connect}};
+            if (m.then == Then::Exit) step.effects = {{Effect::Quit}};
+            break;
+        case Disconnected:
+            break;
+    }
+    return step;
+}
+
+ConnectionController::ConnectionController(CoreProcess* core, QObject* parent)
+    : QObject(parent), m_core(core), m_readyTimeoutMs(kReadyTimeoutMs) {
+    if (!m_core) {
+        m_core = new CoreProcess;
+        m_ownsCore = true;
+    }
+    m_exit = [](int code) { QCoreApplication::exit(code); };
+    connect(m_core, &CoreProcess::started, this, [this](bool saysReady) {
+        dispatch({Event::CoreStarted, m_coreAttempt, {}, 0, saysReady});
+    });
+    connect(m_core, &CoreProcess::ready, this, [this] {
+        dispatch({Event::CoreReady, m_coreAttempt});
+    });
+    connect(m_core, &CoreProcess::failedToStart, this, [this](const QString& why) {
+        dispatch({Event::CoreFailed, m_coreAttempt, why});
+        onCoreGone();
+    });
+    connect(m_core, &CoreProcess::exited, this, [this](int code) {
+        dispatch({Event::CoreEnded, m_coreAttempt, {}, code});
+        onCoreGone();
+    });
+    AppConfig::GLOBAL_EVENT_BUS().on<ExitAppEvent>(this, [this] { exitApp(); });
+}
+
+ConnectionController::~ConnectionController() {
+    // The core reports its end while it goes; nothing here may hear it.
+    if (!m_core) return;
+    m_core->disconnect(this);
+    if (m_ownsCore) delete m_core.data();
+}
+
+CoreProcess& ConnectionController::core() {
+    return *m_core;
+}
+
+void ConnectionController::start() {
+    dispatch({Event::Connect});
+}
+void ConnectionController::stop() {
+    dispatch({Event::Disconnect});
+}
+void ConnectionController::restart() {
+    dispatch({Event::Restart});
+}
+void ConnectionController::exitApp() {
+    dispatch({Event::Exit});
+}
+void ConnectionController::shutdownNow() {
+    dispatch({Event::ShutDown});
+}
+
+void ConnectionController::setRequestSource(QObject* owner, RequestSource source) {
+    m_sourceOwner = owner;
+    m_source = std::move(source);
+}
+
+void ConnectionController::dispatch(const Event& event) {
+    m_queue.enqueue(event);
+    // Effects and listeners may report at once; those events wait for this one to finish.
+    if (m_dispatching) return;
+    m_dispatching = true;
+    while (!m_queue.isEmpty()) {
+        const Event e = m_queue.dequeue();
+        const Step step = transition(m_machine, e);
+        if (step.next == m_machine && step.effects.isEmpty()) continue;
+        // Never the text of an answer: that is the core configuration.
+        const bool why = e.kind == Event::AnswerError || e.kind == Event::CoreFailed;
+        VLOG() << "connection:" << eventName(e.kind) << "in" << m_machine.status << "->"
+               << step.next.status << (why ? e.text : QString());
+        if (e.kind == Event::StopFinished && !e.flag)
+            VLOG() << "system proxy could not be switched off";
+        const bool changed = step.next.status != m_machine.status;
+        m_machine = step.next;
+        if (changed) emit statusChanged(m_machine.status);
+        for (const Effect& effect : step.effects) run(effect);
+    }
+    m_dispatching = false;
+}
+
+void ConnectionController::run(const Effect& effect) {
+    const quint64 attempt = m_machine.attempt;
+    switch (effect.kind) {
+        case Effect::SendLineConnect:
+            sendLineConnect(attempt);
+            break;
+        case Effect::StartCore:
+            m_pendingStart = PendingStart{attempt, effect.text};
+            // A core still ending would hold the local ports the new one needs.
+            if (!m_core->isRunning()) launchPending();
+            break;
+        case Effect::ArmReadyTimer:
+            QTimer::singleShot(m_readyTimeoutMs, this, [this, attempt] {
+                dispatch({Event::ReadyTimeout, attempt});
+            });
+            break;
+        case Effect::StopCore:
+            m_pendingStart.reset();
+            m_core->stop();
+            break;
+        case Effect::SwitchProxyOff: {
+            const bool off = m_core->restoreSystemProxy();
+            if (off) m_proxyMayBeOn = false;
+            if (m_core->isRunning()) {
+                m_stopReport = StopReport{attempt, off};
+            } else {
+                QTimer::singleShot(0, this, [this, attempt, off] {
+                    dispatch({Event::StopFinished, attempt, {}, 0, off});
+                });
+            }
+            break;
+        }
+        case Effect::EndCoreNow:
+            m_pendingStart.reset();
+            m_core->terminateNow();
+            break;
+        case Effect::PutProxyBackNow:
+            if (m_proxyMayBeOn || m_core->proxyChangeOutstanding()) {
+                m_core->restoreSystemProxy();
+                m_proxyMayBeOn = false;
+            }
+            // Also a restore from an earlier stop that is still on its way.
+            if (!Platform::systemProxy().flush(kExitProxyFlushMs))
+                VLOG() << "system proxy: not every change landed before the program ended";
+            break;
+        case Effect::Snack:
+            Feedback::instance().snack(effect.text);
+            break;
+        case Effect::Follow:
+            m_queue.prepend({effect.follow, attempt});
+            break;
+        case Effect::Quit:
+            m_core->terminateNow();
+            m_exit(0);
+            break;
+    }
+}
+
+void ConnectionController::sendLineConnect(quint64 attempt) {
+    const std::optional<LineConnect> request =
+        m_sourceOwner && m_source ? m_source() : std::optional<LineConnect>();
+    if (!request) {
+        dispatch({Event::NoLine, attempt});
+        return;
+    }
+    QPointer<ConnectionController> self(this);
+    auto answered = [self, attempt](ApiResult<ResultLine> answer) {
+        if (!self) return;
+        if (!answer.ok())
+            return self->dispatch({Event::AnswerError, attempt, answer.error().message});
+        const ResultLine& r = answer.value();
+        if (r.result != true || !r.entities || !r.entities->data)
+            return self->dispatch({Event::AnswerRefused, attempt});
+        self->dispatch({Event::AnswerOk, attempt, *r.entities->data});
+    };
+    if (m_lineConnect) {
+        m_lineConnect(*request, answered);
+    } else {
+        APIClient::create(this)->lineConnect(*request, answered);
+    }
+}
+
+void ConnectionController::launchPending() {
+    const PendingStart pending = *m_pendingStart;
+    m_pendingStart.reset();
+    if (pending.attempt != m_machine.attempt) return;
+    m_coreAttempt = pending.attempt;
+    // From here the core process may switch the system proxy on (not in tunnel mode).
+    if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0)
+        m_proxyMayBeOn = true;
+    m_core->start(pending.config);
+}
+
+void ConnectionController::onCoreGone() {
+    if (m_stopReport) {
+        const StopReport report = *m_stopReport;
+        m_stopReport.reset();
+        dispatch({Event::StopFinished, report.attempt, {}, 0, report.proxyOff});
+    }
+    if (m_pendingStart) launchPending();
+}

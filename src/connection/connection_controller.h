@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "http/api_error.h"
+#include "http/model/envelope_records.h"
+#include "http/model/request_records.h"
+
+class CoreProcess;
+
+// The connection's states and transitions, in one place. transition() is a pure function of
+// the state and one event, giving the next state and the side effects as data; the object
+// around it runs those effects (the line-connect request, the core, the system proxy, the
+// snack bar, the program's end) and turns what they report into events. One per run, made by
+// the application and handed to the home page and the frame.
+class ConnectionController : public QObject {
+    Q_OBJECT
+  public:
+    enum Status { Connected = 0, Connecting = 1, Disconnected = 2, Disconnecting = 3 };
+    Q_ENUM(Status)
+
+    // What Disconnecting goes on to once the core is gone and the proxy is switched off.
+    enum class Then { Nothing, Reconnect, Exit };
+
+    struct Machine {
+        Status status = Disconnected;
+        Then then = Then::Nothing;  // meaningful in Disconnecting only
+        // Each connect and each stop begins a new attempt; reports of older ones are ignored.
+        quint64 attempt = 0;
+        bool operator==(const Machine&) const = default;
+    };
+
+    struct Event {
+        enum Kind {
+            // Asked for by the user or the program; they always apply to the current attempt.
+            Connect,
+            Disconnect,
+            Restart,
+            Exit,      // the tray's Exit: stop, then end the program
+            ShutDown,  // the program is ending now: everything synchronously
+            // Reports, each of the attempt that caused it.
+            NoLine,         // no line is selected
+            AnswerOk,       // the line's configuration is `text`
+            AnswerRefused,  // `result` false, or no configuration
+            AnswerError,    // the request failed; `text` says why
+            CoreStarted,    // `flag`: the core will say when traffic flows
+            CoreReady,
+            CoreFailed,  // could not be started; `text` says why
+            CoreEnded,   // `code`: its exit status, -1 after a crash
+            ReadyTimeout,
+            StopFinished,  // the core is gone; `flag`: the system proxy is back
+        };
+        Kind kind = Connect;
+        quint64 attempt = 0;
+        QString text;
+        int code = 0;
+        bool flag = false;
+    };
+
+    struct Effect {
+        enum Kind {
+            SendLineConnect,  // ask for the selected line's configuration (NoLine without one)
+            StartCore,        // `text`: the configuration; waits for a core still ending
+            ArmReadyTimer,
+            StopCore,         // not awaited: StopFinished follows SwitchProxyOff once it is gone
+            SwitchProxyOff,   // put the user's proxy settings back
+            EndCoreNow,       // synchronously
+            PutProxyBackNow,  // synchronously, when this run may have switched it on
+            Snack,            // `text`
+            Follow,           // handle `follow` at once, as the next event
+            Quit,             // end the program with 0
+        };
+        Kind kind = SendLineConnect;
+        QString text;
+        Event::Kind follow = Event::Connect;
+        bool operator==(const Effect&) const = default;
+    };
+
+    struct Step {
+        Machine next;
+        QList<Effect> effects;
+    };
+
+    // The whole state machine. Effects belong to `next.attempt`.
+    static Step transition(const Machine& machine, const Event& event);
+
+    // `core` is not owned; nullptr makes a core process of its own.
+    explicit ConnectionController(CoreProcess* core = nullptr, QObject* parent = nullptr);
+    ~ConnectionController() override;
+
+    Status status() const { return m_machine.status; }
+    const Machine& machine() const { return m_machine; }
+    CoreProcess& core();
+
+    void start();
+    void stop();
+    void restart();
+    // The tray's Exit (ExitAppEvent): ends the core, switches the proxy off, then ends the
+    // program with 0.
+    void exitApp();
+    // For every way the program ends: ends the core at once and switches off a system proxy
+    // that this run switched on, before returning, so it can run from aboutToQuit.
+    void shutdownNow();
+    // Handles one event now (or after the one being handled).
+    void dispatch(const Event& event);
+
+    // What to connect to: nothing when no line is selected. Dropped when `owner` goes.
+    using RequestSource = std::function<std::optional<LineConnect>()>;
+    void setRequestSource(QObject* owner, RequestSource source);
+
+    // Tests: another way to send the line-connect request (empty restores the API client), the
+    // wait for the tunnel core's ready line, and how the program ends.
+    using LineConnectCall =
+        std::function<void(const LineConnect&, std::function<void(ApiResult<ResultLine>)>)>;
+    void setLineConnectCall(LineConnectCall call) { m_lineConnect = std::move(call); }
+    void setReadyTimeout(int ms) { m_readyTimeoutMs = ms; }
+    void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
+
+  signals:
+    void statusChanged(ConnectionController::Status status);
+
+  private:
+    struct PendingStart {
+        quint64 attempt;
+        QString config;
+    };
+    struct StopReport {
+        quint64 attempt;
+        bool proxyOff;
+    };
+
+    void run(const Effect& effect);
+    void sendLineConnect(quint64 attempt);
+    void launchPending();
+    void onCoreGone();
+
+    QPointer<CoreProcess> m_core;
+    bool m_ownsCore = false;
+    Machine m_machine;
+    QQueue<Event> m_queue;
+    bool m_dispatching = false;
+    quint64 m_coreAttempt = 0;                   // the attempt whose core runs
+    std::optional<PendingStart> m_pendingStart;  // a start waiting for the old core to end
+    std::optional<StopReport> m_stopReport;      // a stop waiting for the core to end
+    bool m_proxyMayBeOn = false;  // a system-proxy start happened with no successful stop since
+    QPointer<QObject> m_sourceOwner;
+    RequestSource m_source;
+    LineConnectCall m_lineConnect;
+    int m_readyTimeoutMs;
+    std::function<void(int)> m_exit;
+};

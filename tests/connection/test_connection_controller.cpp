@@ -1,0 +1,406 @@
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "connection/connection_controller.h"
+#include "connection/core_process.h"
+#include "connection/tunnel_texts.h"
+#include "l10n/app_localization_delegate.h"
+#include "l10n/s.h"
+#include "support/fakes.h"
+#include "event/feedback.h"
+
+namespace {
+
+using C = ConnectionController;
+using Event = C::Event;
+using Effect = C::Effect;
+using Machine = C::Machine;
+using Then = C::Then;
+using Effects = QList<Effect>;
+using Statuses = QList<C::Status>;
+using Reports = QList<QPair<int, int>>;  // (event kind, how many attempts back)
+
+constexpr quint64 kNow = 7;  // the attempt under way in every row
+
+Machine in(C::Status status, Then then = Then::Nothing) {
+    return {status, then, kNow};
+}
+// After a transition that began a new attempt.
+Machine begun(C::Status status, Then then = Then::Nothing) {
+    return {status, then, kNow + 1};
+}
+// Asked-for events carry no attempt of their own (0 is never the current one).
+Event asked(Event::Kind kind) {
+    return {kind};
+}
+Event now(Event::Kind kind, QString text = {}, int code = 0, bool flag = false) {
+    return {kind, kNow, text, code, flag};
+}
+Event late(Event::Kind kind, QString text = {}, int code = 0, bool flag = false) {
+    return {kind, kNow - 1, text, code, flag};
+}
+Effect snack(const QString& text) {
+    return {Effect::Snack, text};
+}
+Effect follow(Event::Kind kind) {
+    return {Effect::Follow, {}, kind};
+}
+const Effects kStop{{Effect::StopCore}, {Effect::SwitchProxyOff}};
+const Effects kConnect{{Effect::SendLineConnect}};
+const Effects kFail{follow(Event::Disconnect)};
+
+// A core that keeps its input's text as its name and notes when it starts and when it ends.
+const char* kNamedCore =
+    "#!/bin/sh\n"
+    "name=$(cat)\n"
+    "echo \"$name started\" >> \"$0.log\"\n"
+    "trap 'echo \"$name ended\" >> \"$0.log\"; exit 0' TERM\n"
+    "while :; do sleep 0.05; done\n";
+// A tunnel core that never says it is up.
+const char* kSilentCore = "#!/bin/sh\ncat >/dev/null\nexec sleep 60\n";
+
+ApiResult<ResultLine> configAnswer(const QString& config) {
+    Line line;
+    line.data = config;
+    ResultLine r;
+    r.result = true;
+    r.entities = line;
+    return r;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ConnectionController::Machine)
+Q_DECLARE_METATYPE(ConnectionController::Event)
+Q_DECLARE_METATYPE(ConnectionController::Effect)
+
+char* toString(const ConnectionController::Machine& m) {
+    return QTest::toString(QStringLiteral("%1 then %2 attempt %3")
+                               .arg(QMetaEnum::fromType<C::Status>().valueToKey(m.status))
+                               .arg(int(m.then))
+                               .arg(m.attempt));
+}
+char* toString(const ConnectionController::Effect& e) {
+    return QTest::toString(
+        QStringLiteral("effect %1 '%2' follow %3").arg(e.kind).arg(e.text).arg(e.follow));
+}
+
+// The state machine as a table, then the object that runs it with stand-in cores and answers.
+class TestConnectionController : public QObject {
+    Q_OBJECT
+    TestWorld world{141};
+    QTemporaryDir coreDir;
+    QList<std::function<void(ApiResult<ResultLine>)>> answers;  // line-connect requests held
+
+    static void row(const char* name, Machine from, Event event, Machine to, Effects effects) {
+        QTest::newRow(name) << from << event << to << effects;
+    }
+    QByteArray coreLog() {
+        QFile f(coreDir.filePath(QStringLiteral("zrp.log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The controller over a core of its own in the test's core folder, asking the test for
+    // the line's configuration.
+    std::unique_ptr<C> make() {
+        auto c = std::make_unique<C>();
+        c->core().setCoreDirectory(coreDir.path());
+        c->setRequestSource(this, [] {
+            LineConnect request;
+            request.lid = QStringLiteral("l1");
+            return std::optional<LineConnect>(request);
+        });
+        c->setLineConnectCall(
+            [this](const LineConnect&, std::function<void(ApiResult<ResultLine>)> done) {
+                answers << done;
+            });
+        return c;
+    }
+    // Answers the oldest held request with `config`.
+    bool answer(const QString& config) {
+        if (answers.isEmpty()) return false;
+        answers.takeFirst()(configAnswer(config));
+        return true;
+    }
+
+  private slots:
+    void initTestCase() {
+        AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
+        const std::pair<const char*, const char*> cores[] = {{"zrp", kNamedCore},
+                                                             {"zrt", kSilentCore}};
+        for (const auto& [name, script] : cores) {
+            QFile f(coreDir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(script);
+            f.close();
+            QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner));
+        }
+    }
+    void init() {
+        world.resetPreferences();
+        world.systemProxy = FakeSystemProxy();
+        Feedback::instance().reset();
+        answers.clear();
+        QFile::remove(coreDir.filePath(QStringLiteral("zrp.log")));
+    }
+
+    void transition_data() {
+        QTest::addColumn<Machine>("from");
+        QTest::addColumn<Event>("event");
+        QTest::addColumn<Machine>("to");
+        QTest::addColumn<Effects>("effects");
+        using E = Event;
+        const auto Con = C::Connected, Cing = C::Connecting, Dis = C::Disconnected,
+                   Ding = C::Disconnecting;
+
+        // The connect control, and the operations behind it.
+        row("connect in Disconnected", in(Dis), asked(E::Connect), begun(Cing), kConnect);
+        row("connect in Connecting", in(Cing), asked(E::Connect), in(Cing), {});
+        row("connect in Connected", in(Con), asked(E::Connect), in(Con), {});
+        row("connect in Disconnecting", in(Ding), asked(E::Connect), begun(Cing), kConnect);
+        row("connect while exiting", in(Ding, Then::Exit), asked(E::Connect), in(Ding, Then::Exit),
+            {});
+        row("disconnect in Disconnected", in(Dis), asked(E::Disconnect), begun(Ding), kStop);
+        row("disconnect in Connecting", in(Cing), asked(E::Disconnect), begun(Ding), kStop);
+        row("disconnect in Connected", in(Con), asked(E::Disconnect), begun(Ding), kStop);
+        row("disconnect cancels a reconnect", in(Ding, Then::Reconnect), asked(E::Disconnect),
+            in(Ding), {});
+        row("disconnect while exiting", in(Ding, Then::Exit), asked(E::Disconnect),
+            in(Ding, Then::Exit), {});
+
+        // Restart: a stop, then a connect; while a stop runs, a connect at once.
+        row("restart in Disconnected", in(Dis), asked(E::Restart), begun(Cing), kConnect);
+        row("restart in Connecting", in(Cing), asked(E::Restart), begun(Ding, Then::Reconnect),
+            kStop);
+        row("restart in Connected", in(Con), asked(E::Restart), begun(Ding, Then::Reconnect),
+            kStop);
+        row("restart in Disconnecting", in(Ding), asked(E::Restart), begun(Cing), kConnect);
+        row("restart while exiting", in(Ding, Then::Exit), asked(E::Restart), in(Ding, Then::Exit),
+            {});
+
+        // The tray's Exit stops first; the end of the program is a synchronous stop.
+        row("exit in Disconnected", in(Dis), asked(E::Exit), begun(Ding, Then::Exit), kStop);
+        row("exit in Connecting", in(Cing), asked(E::Exit), begun(Ding, Then::Exit), kStop);
+        row("exit in Connected", in(Con), asked(E::Exit), begun(Ding, Then::Exit), kStop);
+        row("exit in Disconnecting", in(Ding), asked(E::Exit), in(Ding, Then::Exit), {});
+        row("exit during a reconnect", in(Ding, Then::Reconnect), asked(E::Exit),
+            in(Ding, Then::Exit), {});
+        const Effects now_{{Effect::EndCoreNow}, {Effect::PutProxyBackNow}};
+        row("shut down in Connected", in(Con), asked(E::ShutDown), begun(Dis), now_);
+        row("shut down in Connecting", in(Cing), asked(E::ShutDown), begun(Dis), now_);
+        row("shut down in Disconnecting", in(Ding, Then::Exit), asked(E::ShutDown), begun(Dis),
+            now_);
+        row("shut down in Disconnected", in(Dis), asked(E::ShutDown), begun(Dis), now_);
+
+        // The line-connect answer.
+        row("no line", in(Cing), now(E::NoLine), in(Dis), {snack(S().please_select_a_line())});
+        row("answer ok", in(Cing), now(E::AnswerOk, "cfg"), in(Cing), {{Effect::StartCore, "cfg"}});
+        row("answer refused", in(Cing), now(E::AnswerRefused), in(Dis), kFail);
+        row("answer error", in(Cing), now(E::AnswerError, "down"), in(Dis), kFail);
+        row("late answer ok", in(Cing), late(E::AnswerOk, "cfg"), in(Cing), {});
+        row("late answer refused", in(Cing), late(E::AnswerRefused), in(Cing), {});
+        row("late answer error", in(Cing), late(E::AnswerError, "down"), in(Cing), {});
+        row("late no line", in(Cing), late(E::NoLine), in(Cing), {});
+        row("answer ok after a stop", in(Ding), now(E::AnswerOk, "cfg"), in(Ding), {});
+        row("answer ok in Connected", in(Con), now(E::AnswerOk, "cfg"), in(Con), {});
+
+        // The core's start.
+        row("proxy core started", in(Cing), now(E::CoreStarted), in(Con), {});
+        row("tunnel core started", in(Cing), now(E::CoreStarted, {}, 0, true), in(Cing),
+            {{Effect::ArmReadyTimer}});
+        row("tunnel ready", in(Cing), now(E::CoreReady), in(Con), {});
+        row("core failed to start", in(Cing), now(E::CoreFailed, "no file"), in(Dis), kFail);
+        row("late core started", in(Cing), late(E::CoreStarted), in(Cing), {});
+        row("late tunnel ready", in(Cing), late(E::CoreReady), in(Cing), {});
+        row("late core failure", in(Cing), late(E::CoreFailed, "no file"), in(Cing), {});
+        row("ready again in Connected", in(Con), now(E::CoreReady), in(Con), {});
+        row("ready time-out", in(Cing), now(E::ReadyTimeout), in(Dis),
+            {snack(TunnelTexts::couldNotStart()), follow(E::Disconnect)});
+        row("late ready time-out", in(Cing), late(E::ReadyTimeout), in(Cing), {});
+        row("ready time-out in Connected", in(Con), now(E::ReadyTimeout), in(Con), {});
+
+        // The core's end.
+        row("core ends in Connected", in(Con), now(E::CoreEnded, {}, 1), begun(Ding), kStop);
+        row("stopped core ends in Connected", in(Con), late(E::CoreEnded, {}, 1), in(Con), {});
+        row("tunnel core ends: missing right", in(Cing), now(E::CoreEnded, {}, 3), in(Dis),
+            {snack(TunnelTexts::missingRight()), follow(E::Disconnect)});
+        row("tunnel core ends: device", in(Cing), now(E::CoreEnded, {}, 4), in(Dis),
+            {snack(TunnelTexts::couldNotStart()), follow(E::Disconnect)});
+        row("tunnel core crashes", in(Cing), now(E::CoreEnded, {}, -1), in(Dis),
+            {snack(TunnelTexts::couldNotStart()), follow(E::Disconnect)});
+        row("stopped core ends in Connecting", in(Cing), late(E::CoreEnded, {}, 3), in(Cing), {});
+        row("core ends in Disconnecting", in(Ding), now(E::CoreEnded), in(Ding), {});
+        row("stopped core ends in Disconnecting", in(Ding), late(E::CoreEnded), in(Ding), {});
+        row("core ends in Disconnected", in(Dis), now(E::CoreEnded), in(Dis), {});
+        row("stopped core ends in Disconnected", in(Dis), late(E::CoreEnded), in(Dis), {});
+
+        // The end of a stop, whatever became of the proxy.
+        row("stop finished, proxy off", in(Ding), now(E::StopFinished, {}, 0, true), in(Dis), {});
+        row("stop finished, proxy kept", in(Ding), now(E::StopFinished), in(Dis), {});
+        row("stop finished, reconnect", in(Ding, Then::Reconnect),
+            now(E::StopFinished, {}, 0, true), in(Dis), {follow(E::Connect)});
+        row("stop finished, exit", in(Ding, Then::Exit), now(E::StopFinished), in(Dis),
+            {{Effect::Quit}});
+        row("late stop finished", in(Ding), late(E::StopFinished, {}, 0, true), in(Ding), {});
+        row("late stop finished, reconnect", in(Ding, Then::Reconnect), late(E::StopFinished),
+            in(Ding, Then::Reconnect), {});
+        row("late stop finished, exit", in(Ding, Then::Exit), late(E::StopFinished),
+            in(Ding, Then::Exit), {});
+        row("old stop finished in Connecting", in(Cing), late(E::StopFinished, {}, 0, true),
+            in(Cing), {});
+        row("old stop finished in Connected", in(Con), late(E::StopFinished), in(Con), {});
+    }
+    void transition() {
+        QFETCH(Machine, from);
+        QFETCH(Event, event);
+        QFETCH(Machine, to);
+        QFETCH(Effects, effects);
+        const C::Step step = C::transition(from, event);
+        QCOMPARE(step.next, to);
+        QCOMPARE(step.effects, effects);
+    }
+
+    // The statuses the screen passes through, with follow-ups handled at once as the controller
+    // does. Each report belongs to the attempt `back` attempts before the one under way.
+    void statusesSeen_data() {
+        QTest::addColumn<C::Status>("from");
+        QTest::addColumn<Reports>("reports");
+        QTest::addColumn<Statuses>("seen");
+        using E = Event;
+        const auto Con = C::Connected, Cing = C::Connecting, Dis = C::Disconnected,
+                   Ding = C::Disconnecting;
+        using R = Reports;
+        QTest::newRow("no line") << Dis << R{{E::Connect, 0}, {E::NoLine, 0}}
+                                 << Statuses{Cing, Dis};
+        QTest::newRow("refused") << Dis
+                                 << R{{E::Connect, 0}, {E::AnswerRefused, 0}, {E::StopFinished, 0}}
+                                 << Statuses{Cing, Dis, Ding, Dis};
+        QTest::newRow("connected")
+            << Dis << R{{E::Connect, 0}, {E::AnswerOk, 0}, {E::CoreStarted, 0}}
+            << Statuses{Cing, Con};
+        QTest::newRow("core dies while Connected")
+            << Con << R{{E::CoreEnded, 0}, {E::StopFinished, 0}} << Statuses{Ding, Dis};
+        QTest::newRow("restart while Connected")
+            << Con
+            << R{{E::Restart, 0}, {E::StopFinished, 0}, {E::AnswerOk, 0}, {E::CoreStarted, 0}}
+            << Statuses{Ding, Dis, Cing, Con};
+        // The old stop and the old core end after the new attempt has begun.
+        QTest::newRow("restart while Disconnecting")
+            << Con << R{{E::Disconnect, 0}, {E::Restart, 0},  {E::StopFinished, 1},
+                        {E::CoreEnded, 2},  {E::AnswerOk, 0}, {E::CoreStarted, 0}}
+            << Statuses{Ding, Cing, Con};
+        QTest::newRow("exit while Connected")
+            << Con << R{{E::Exit, 0}, {E::StopFinished, 0}} << Statuses{Ding, Dis};
+    }
+    void statusesSeen() {
+        QFETCH(C::Status, from);
+        QFETCH(Reports, reports);
+        QFETCH(Statuses, seen);
+        Machine m{from, Then::Nothing, kNow};
+        Statuses shown;
+        for (const auto& [kind, back] : reports) {
+            QList<Event> queue{Event{Event::Kind(kind), m.attempt - quint64(back)}};
+            while (!queue.isEmpty()) {
+                const C::Step step = C::transition(m, queue.takeFirst());
+                if (step.next.status != m.status) shown << step.next.status;
+                m = step.next;
+                for (const Effect& e : step.effects)
+                    if (e.kind == Effect::Follow) queue.prepend(Event{e.follow, m.attempt});
+            }
+        }
+        QCOMPARE(shown, seen);
+    }
+
+    // The answer for the new attempt comes while the old core is still ending: the new core
+    // starts once it has gone, and the old one's end stops nothing.
+    void aNewCoreWaitsForTheOneStillEnding() {
+        auto c = make();
+        QSignalSpy statuses(c.get(), &C::statusChanged);
+        c->start();
+        QVERIFY(answer(QStringLiteral("first")));
+        QTRY_COMPARE(c->status(), C::Connected);
+        QTRY_COMPARE(coreLog(), QByteArray("first started\n"));
+
+        c->stop();
+        c->start();  // a line chosen while Disconnecting
+        QCOMPARE(c->status(), C::Connecting);
+        QVERIFY(answer(QStringLiteral("second")));
+        QVERIFY(c->core().isRunning());  // still the first
+        QTRY_COMPARE(coreLog(), QByteArray("first started\nfirst ended\nsecond started\n"));
+        QTRY_COMPARE(c->status(), C::Connected);
+        Statuses seen;
+        for (const auto& args : statuses) seen << args.first().value<C::Status>();
+        QCOMPARE(seen, (Statuses{C::Connecting, C::Connected, C::Disconnecting, C::Connecting,
+                                 C::Connected}));
+
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QVERIFY(!c->core().isRunning());
+        QCOMPARE(coreLog(),
+                 QByteArray("first started\nfirst ended\nsecond started\nsecond ended\n"));
+    }
+
+    void aStopDropsAStartStillWaitingForTheOldCore() {
+        auto c = make();
+        c->start();
+        QVERIFY(answer(QStringLiteral("first")));
+        QTRY_COMPARE(coreLog(), QByteArray("first started\n"));
+        c->stop();
+        c->start();
+        QVERIFY(answer(QStringLiteral("second")));
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QVERIFY(!c->core().isRunning());
+        QCOMPARE(coreLog(), QByteArray("first started\nfirst ended\n"));
+        QVERIFY(!world.systemProxy.enabled);
+    }
+
+    // The answer to a connect that a stop ended arrives during the next connect.
+    void aLateAnswerStartsNoCore() {
+        auto c = make();
+        c->start();
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        c->start();
+        QVERIFY(answer(QStringLiteral("late")));
+        QCOMPARE(c->status(), C::Connecting);
+        QVERIFY(!c->core().isRunning());
+        QVERIFY(answer(QStringLiteral("fresh")));
+        QTRY_COMPARE(c->status(), C::Connected);
+        QTRY_COMPARE(coreLog(), QByteArray("fresh started\n"));
+    }
+
+    void aTunnelThatNeverComesUpTimesOut() {
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        auto c = make();
+        c->setReadyTimeout(50);
+        QSignalSpy statuses(c.get(), &C::statusChanged);
+        c->start();
+        QVERIFY(answer(QStringLiteral("{}")));
+        QTRY_COMPARE(statuses.size(), 4);
+        Statuses seen;
+        for (const auto& args : statuses) seen << args.first().value<C::Status>();
+        QCOMPARE(seen,
+                 (Statuses{C::Connecting, C::Disconnected, C::Disconnecting, C::Disconnected}));
+        QCOMPARE(Feedback::instance().shownSnacks(), QStringList{TunnelTexts::couldNotStart()});
+        QVERIFY(!c->core().isRunning());
+    }
+
+    void shutDownEndsTheCoreAndPutsTheProxyBackBeforeReturning() {
+        auto c = make();
+        c->start();
+        QVERIFY(answer(QStringLiteral("only")));
+        QTRY_COMPARE(c->status(), C::Connected);
+        QVERIFY(world.systemProxy.enabled);
+        c->shutdownNow();
+        QVERIFY(!c->core().isRunning());
+        QVERIFY(!world.systemProxy.enabled);
+        QCOMPARE(c->status(), C::Disconnected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionController)
+#include "test_connection_controller.moc"
