@@ -17,6 +17,7 @@ cmake --build "$build" -j"$(nproc)" --target vantiro vantiro_service core_assets
 state_dir=${XDG_DATA_HOME:-$HOME/.local/share}/vantiro-service
 mkdir -p "$state_dir"
 chmod 700 "$state_dir"  # the state file holds live sign-in tokens
+echo "The service keeps its accounts in $state_dir/state.json (remove it to start afresh)." >&2
 
 if curl -s -o /dev/null http://127.0.0.1:5087/generate_204; then
   echo "Something already answers on 127.0.0.1:5087 (another vantiro-service?): stop it first." >&2
@@ -24,7 +25,7 @@ if curl -s -o /dev/null http://127.0.0.1:5087/generate_204; then
 fi
 "$build/bin/vantiro-service" --state "$state_dir/state.json" &
 service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true' EXIT
+trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
 # A client that finds no service at start moves on to the next API host, so wait for it.
 for _ in $(seq 50); do
   curl -s -o /dev/null http://127.0.0.1:5087/generate_204 && break
