@@ -1,24 +1,44 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests, the benchmarks and the
-# local demo need. Safe to run again: apt-get skips what is already there.
+# Installs the Debian packages for one use of the tree. Safe to run again: apt-get skips what is
+# already there.
+#   install-deps.sh run    building and running the client, the reference service and the cores
+#   install-deps.sh test   (or no argument) also the tests, sanitizer and fuzz builds, benchmarks,
+#                          the Windows layer under Wine and the scripted Xvfb runs
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config git python3 ca-certificates
+# Building the client, the service and the cores, and running them (scripts/run.sh).
+RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-httpserver-dev
-  qt6-websockets-dev libgl-dev libvulkan-dev qt6-qpa-plugins qt6-translations-l10n
-  libssl-dev libfontconfig-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
-  dconf-gsettings-backend dconf-cli dbus dbus-x11
+  qt6-websockets-dev libgl-dev libvulkan-dev qt6-qpa-plugins
+  libssl-dev libfontconfig-dev libglib2.0-dev nlohmann-json3-dev
+  tor-geoipdb iso-flags-svg                     # read by the build: country ranges, flags
+  v2ray iproute2                                # the cores at run time
+  gsettings-desktop-schemas dconf-gsettings-backend dbus   # the GNOME proxy setting
+  fonts-dejavu-core fonts-noto-cjk              # text, and the Chinese, Japanese, Korean screens
+  xvfb xauth curl                               # run.sh: a display when there is none; the wait
+)
+
+# Only the tests, benchmarks, fuzzing and the maintenance scripts need these.
+TEST_PACKAGES=(
+  git ca-certificates qt6-translations-l10n
+  libglib2.0-bin dconf-cli dbus-x11
   libbenchmark-dev libxcb-damage0-dev
   clang libclang-rt-14-dev llvm
-  v2ray tor-geoipdb
-  iso-flags-svg
-  xvfb xauth x11-utils x11-apps xdotool fonts-noto-cjk fonts-dejavu-core
-  curl procps
-  nlohmann-json3-dev iproute2 libcap2-bin util-linux
+  x11-utils x11-apps xdotool procps
+  libcap2-bin util-linux
   python3-fonttools
   g++-mingw-w64-x86-64-win32 wine wine64
 )
+
+case "${1:-test}" in
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  test) PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
