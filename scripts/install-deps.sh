@@ -24,7 +24,7 @@ TEST_PACKAGES=(
   git ca-certificates qt6-translations-l10n
   libglib2.0-bin dconf-cli dbus-x11
   libbenchmark-dev libxcb-damage0-dev
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format
   x11-utils x11-apps xdotool procps
   libcap2-bin util-linux
   python3-fonttools
