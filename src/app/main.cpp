@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFontDatabase>
 #include <cstdio>
 
 #include "app/my_app.h"
@@ -10,17 +9,10 @@
 #include "pages/base/base.h"
 #include "pages/base/quit_signals.h"
 #include "pages/base/single_instance.h"
-#include "platform/font_warm_up.h"
 #include "platform/session_bus_warm_up.h"
 
 int main(int argc, char** argv) {
-    // Reads the font configuration and hands it the bundled faces while the application object
-    // connects to the display, then lists the fonts for Qt once that object exists (finished
-    // before it goes).
-    FontWarmUp fonts(bundledFaceDescriptions());
     QApplication app(argc, argv);
-    const FontWarmUp::Listing fontListing =
-        fonts.applicationReady([] { QFontDatabase::families(); });
     // Opens the session bus while the settings are read and the window is built.
     SessionBusWarmUp sessionBus(QGuiApplication::platformName());
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
