@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3 ca-certificates
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-httpserver-dev
   qt6-websockets-dev libgl-dev libvulkan-dev qt6-qpa-plugins qt6-translations-l10n
-  libssl-dev libfontconfig-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
+  libssl-dev libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas
   dconf-gsettings-backend dconf-cli dbus dbus-x11
   libbenchmark-dev libxcb-damage0-dev
   clang libclang-rt-14-dev llvm

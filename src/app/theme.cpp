@@ -10,8 +10,6 @@
 #include <QResource>
 #include <QStyleFactory>
 
-#include "platform/face_descriptions.h"
-
 namespace {
 
 QString rgba(const QColor& c) {
@@ -22,16 +20,10 @@ QString rgba(const QColor& c) {
         .arg(c.alpha());
 }
 
-void loadBundledFonts(const QString& family) {
+void loadBundledFonts() {
     static bool done = false;
     if (done) return;
     done = true;
-    // Descriptions written at build time spare the font configuration from opening and measuring
-    // each face. They only help before Qt has listed the fonts, so the family is looked for.
-    const QResource described(QStringLiteral(":/assets/fonts/text_faces.fcpattern"));
-    if (described.isValid() && registerFaceDescriptions(described.uncompressedData()) &&
-        QFontDatabase::families().contains(family))
-        return;
     const QDir dir(QStringLiteral(":/assets/fonts"));
     // Only the text faces: the icon font is registered where an icon first needs it, since each
     // face registered here is parsed by fontconfig before the first frame. (Matched by hand: a
@@ -159,8 +151,8 @@ class ThemeTints : public QObject {
 }  // namespace
 
 void applyTheme(QApplication& app) {
+    loadBundledFonts();
     const Theme theme = customDarkTheme();
-    loadBundledFonts(theme.fontFamily);
     // Fusion honours the palette on every desktop, so the program looks the same everywhere.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(theme.palette());
