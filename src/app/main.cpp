@@ -9,12 +9,9 @@
 #include "pages/base/base.h"
 #include "pages/base/quit_signals.h"
 #include "pages/base/single_instance.h"
-#include "platform/session_bus_warm_up.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // Opens the session bus while the settings are read and the window is built.
-    SessionBusWarmUp sessionBus(QGuiApplication::platformName());
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
     QCoreApplication::setApplicationName(QStringLiteral("vantiro"));
     // The frame decides when closing the window ends the program.
