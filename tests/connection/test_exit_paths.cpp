@@ -215,7 +215,7 @@ class ExitPathsTest : public QObject {
 
         world = std::make_unique<TestWorld>(16);
         service = std::make_unique<ReferenceService>(world->deployment);
-        // Encrypted answers: the executable opens libcrypto itself when the first one arrives.
+        // Encrypted answers, so that the executable decrypts what it signs in with.
         service->setEncrypted(true);
         QCOMPARE(service->listen(5087, QHostAddress(world->host1())), quint16(5087));
         service->createAccount(QStringLiteral("q@example.com"), QStringLiteral("secret1"),
