@@ -23,9 +23,8 @@ quint64 startedExchanges();
 int openExchanges();
 
 // While held, exchanges wait, in order, instead of starting. The program holds them while its
-// window draws its first frame: the network stack is a module of its own, loaded with its
-// libraries and the TLS library on the first exchange, which would otherwise delay that frame.
-// Releasing starts everything that waited; nothing holds by default.
+// window draws its first frame: the first exchange sets up the TLS library, which would
+// otherwise delay that frame. Releasing starts everything that waited; nothing holds by default.
 void holdExchanges();
 void releaseExchanges();
 // Runs `start` now, or at the release when exchanges are held.

@@ -1,4 +1,4 @@
-#include "network/exchange_guard.h"
+#include "http/exchange_guard.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
