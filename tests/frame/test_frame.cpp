@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -180,36 +181,32 @@ class TestFrame : public QObject {
         QCOMPARE(early->page(Base::AboutPage), early->findChild<About*>());
     }
 
-    // The build draws the sidebar icons for 1x and 2x screens; in any colour they must be what
-    // the SVGs and the icon font draw, and another size is drawn from those.
-    void sidebarIconsFromTheBuildAreTheirDrawing() {
-        const QList<CollapsibleIcon> built = FrameIcons::sidebarIcons(true);
-        const QList<CollapsibleIcon> drawn = FrameIcons::sidebarIcons(false);
-        QCOMPARE(built.size(), 6);
-        QCOMPARE(drawn.size(), 6);
-        const auto paint = [](const CollapsibleIcon& icon, int side, qreal ratio, QColor color) {
-            QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            icon.paint(&p, QRectF(0, 0, side, side), color);
-            return image;
-        };
-        for (int i = 0; i < built.size(); ++i) {
+    // Every sidebar icon draws its picture, at 1x and 2x, as a silhouette in the entry colour.
+    void sidebarIconsAreSilhouettesInTheEntryColour() {
+        const QList<CollapsibleIcon> icons = FrameIcons::sidebarIcons();
+        QCOMPARE(icons.size(), 6);
+        const QColor colour(0x25, 0x70, 0xFC);
+        for (int i = 0; i < icons.size(); ++i) {
             for (const int ratio : {1, 2}) {
-                for (const QColor color : {QColor(Qt::white), QColor(0x25, 0x70, 0xFC)}) {
-                    const QImage a = paint(built[i], 40, ratio, color);
-                    const QImage b = paint(drawn[i], 40, ratio, color);
-                    QVERIFY2(a == b,
-                             qPrintable(QStringLiteral("icon %1 at %2x").arg(i).arg(ratio)));
-                    QImage blank(a.size(), a.format());
-                    blank.setDevicePixelRatio(ratio);
-                    blank.fill(Qt::transparent);
-                    QVERIFY2(a != blank, "blank icon");
+                QImage image(QSize(40, 40) * ratio, QImage::Format_ARGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                {
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    icons[i].paint(&p, QRectF(0, 0, 40, 40), colour);
                 }
+                int solid = 0;
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        const QRgb px = image.pixel(x, y);
+                        if (qAlpha(px) < 255) continue;
+                        ++solid;
+                        QCOMPARE(QColor(px), colour);
+                    }
+                }
+                QVERIFY2(solid > 0, qPrintable(QStringLiteral("icon %1 at %2x").arg(i).arg(ratio)));
             }
-            QVERIFY(paint(built[i], 24, 1, Qt::white) == paint(drawn[i], 24, 1, Qt::white));
         }
     }
 

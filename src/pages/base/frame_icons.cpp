@@ -5,9 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <functional>
 #include <memory>
-#include <utility>
 
 #include "widget/collapsible_sidebar/collapsible_style.h"
 #include "widget/painted_icon_engine.h"
@@ -51,28 +49,15 @@ bool FrameIcons::loadIconFont() {
     return loaded;
 }
 
-QList<CollapsibleIcon> FrameIcons::sidebarIcons(bool prebuilt) {
-    const auto home = [] {
-        loadIconFont();
-        QFont iconFont(QStringLiteral("vantiro"));
-        iconFont.setStyleStrategy(QFont::NoFontMerging);
-        return CollapsibleIcon::fromGlyph(iconFont, HOME_GLYPH);
-    };
-    QList<std::pair<QString, std::function<CollapsibleIcon()>>> made{
-        {QStringLiteral("home"), home}};
+QList<CollapsibleIcon> FrameIcons::sidebarIcons() {
+    loadIconFont();
+    QFont iconFont(QStringLiteral("vantiro"));
+    iconFont.setStyleStrategy(QFont::NoFontMerging);
+    QList<CollapsibleIcon> icons{CollapsibleIcon::fromGlyph(iconFont, HOME_GLYPH)};
     for (const char* name : {"account", "renewal", "devices", "setting", "about"}) {
         const QString path =
             QStringLiteral(":/assets/images/sidebar_%1.svg").arg(QLatin1String(name));
-        made.append({QLatin1String(name), [path] {
-                         return CollapsibleIcon::fromIcon(fromSvg(path, {collapsible::kIconSize}));
-                     }});
-    }
-    QList<CollapsibleIcon> icons;
-    for (const auto& [name, make] : made) {
-        icons << (prebuilt ? CollapsibleIcon::prebuilt(
-                                 QStringLiteral(":/assets/prebuilt/sidebar_%1@%2x.argb").arg(name),
-                                 QSize(collapsible::kIconSize, collapsible::kIconSize), make)
-                           : make());
+        icons << CollapsibleIcon::fromIcon(fromSvg(path, {collapsible::kIconSize}));
     }
     return icons;
 }

@@ -16,9 +16,8 @@ QIcon fromSvg(const QString& resourcePath, const QList<int>& sizes);
 // The tray and window icon.
 QIcon appIcon();
 
-// The six sidebar icons in entry order: Home, Account, Renewal, Devices, Setting, About, as
-// the build drew them (`prebuilt`) or drawn from the SVGs and the icon font when needed.
-QList<CollapsibleIcon> sidebarIcons(bool prebuilt = true);
+// The six sidebar icons in entry order: Home, Account, Renewal, Devices, Setting, About.
+QList<CollapsibleIcon> sidebarIcons();
 
 // Loads the "vantiro" icon font once; false when it is not in the bundle.
 bool loadIconFont();
