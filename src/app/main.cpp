@@ -39,8 +39,6 @@ int main(int argc, char** argv) {
     MyApp::setHomeFactory([] {
         Base::Options options;
         options.checkUpdate = checkUpdateAtStart;
-        options.holdExchangesUntilShown = true;
-        options.hiddenPagesAfterFirstFrame = true;
         return new Base(options);
     });
     MyApp root(&locale);

@@ -134,6 +134,7 @@ class TestAccess : public QObject {
         MyApp::setHomeFactory([dir] {
             Base::Options options;
             options.runInit = false;
+            options.waitForFirstFrame = false;
             options.endProgram = [] {};
             options.trayShowing = [] { return true; };
             options.makeHome = [dir] {

@@ -85,6 +85,7 @@ class TestFrame : public QObject {
         MyApp::setHomeFactory([this] {
             Base::Options options;
             options.runInit = false;
+            options.waitForFirstFrame = false;
             options.endProgram = [this] { ++endCalls; };
             options.trayShowing = [this] { return trayShowing; };
             return new Base(options);
@@ -106,7 +107,7 @@ class TestFrame : public QObject {
     }
 
     // The pages' start-up exchanges wait for the first frame, and for no more than a second
-    // when no frame comes; without the option they start at once.
+    // when no frame comes; without waiting for it they start at once.
     void startUpExchangesWaitForTheFirstFrame_data() {
         QTest::addColumn<bool>("hold");
         QTest::addColumn<bool>("shown");
@@ -120,7 +121,7 @@ class TestFrame : public QObject {
         signIn();  // the account pages ask the service as they are made
         Base::Options options;
         options.runInit = false;
-        options.holdExchangesUntilShown = hold;
+        options.waitForFirstFrame = hold;
         // Shown, only the frame can let them go within the wait below.
         if (shown) options.firstFrameFallbackMs = 60000;
         const quint64 before = Network::startedExchanges();
@@ -139,11 +140,12 @@ class TestFrame : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(Network::startedExchanges() > before, 3000);
         // A frame that goes while still holding lets the next window's exchanges through.
         frame.reset();
-        options.holdExchangesUntilShown = true;
+        options.waitForFirstFrame = true;
         options.firstFrameFallbackMs = 60000;
         std::make_unique<Base>(options).reset();
         const quint64 after = Network::startedExchanges();
-        auto next = std::make_unique<Base>(Base::Options{false});
+        options.waitForFirstFrame = false;
+        auto next = std::make_unique<Base>(options);
         QVERIFY(Network::startedExchanges() > after);
     }
 
@@ -153,8 +155,6 @@ class TestFrame : public QObject {
         signIn();
         Base::Options options;
         options.runInit = false;
-        options.holdExchangesUntilShown = true;
-        options.hiddenPagesAfterFirstFrame = true;
         options.firstFrameFallbackMs = 60000;
         const quint64 before = Network::startedExchanges();
         auto frame = std::make_unique<Base>(options);
@@ -174,11 +174,20 @@ class TestFrame : public QObject {
         QCOMPARE(frame->findChildren<Account*>().size(), 1);
         frame.reset();
 
-        // Asked for before any frame: made there and then, once.
+        // Asked for or chosen before any frame: made there and then, once, and alone; their
+        // exchanges still wait for the frame.
+        const quint64 beforeEarly = Network::startedExchanges();
         auto early = std::make_unique<Base>(options);
         QVERIFY(qobject_cast<Devices*>(early->page(Base::DevicesPage)));
         QCOMPARE(early->findChildren<Devices*>().size(), 1);
-        QCOMPARE(early->page(Base::AboutPage), early->findChild<About*>());
+        QVERIFY(!early->findChild<Account*>());
+        early->items().at(Base::AccountPage)->onPressed();
+        QVERIFY(qobject_cast<Account*>(early->currentPage()));
+        QCOMPARE(early->findChildren<Account*>().size(), 1);
+        QVERIFY(!early->findChild<About*>());
+        QCOMPARE(Network::startedExchanges(), beforeEarly);
+        QWidget* about = early->page(Base::AboutPage);
+        QCOMPARE(about, early->findChild<About*>());
     }
 
     // Every sidebar icon draws its picture, at 1x and 2x, as a silhouette in the entry colour.
