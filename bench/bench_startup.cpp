@@ -249,8 +249,8 @@ bool prepareClientFolder(const QString& binDir, const QString& built, const QStr
     // A hard link keeps the program's own folder here (a symbolic one would resolve to bin/).
     if (::link(qPrintable(built), qPrintable(exe)) != 0 && !QFile::copy(built, exe)) return false;
     QFile::link(binDir + QStringLiteral("/assets"), folder + QStringLiteral("/assets"));
-    // The network module it loads from its own folder after the first frame (a build from
-    // before the module has none).
+    // Builds from the time the network stack was a module of its own load it from their own
+    // folder after the first frame; others have none.
     const QString module =
         QFileInfo(built).absolutePath() + QStringLiteral("/libvantiro-network.so");
     if (QFile::exists(module))

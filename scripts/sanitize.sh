@@ -13,7 +13,6 @@ san="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
     -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1 -fno-omit-frame-pointer $san" \
     -DCMAKE_EXE_LINKER_FLAGS_SANITIZE="$san" \
-    -DCMAKE_MODULE_LINKER_FLAGS_SANITIZE="$san" \
     -DVANTIRO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 

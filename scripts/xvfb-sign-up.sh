@@ -28,7 +28,7 @@ done
 # The client reads deployment.json beside its executable: a copy points it at $addr.
 mkdir -p "$work/bin" "$work/home" "$work/run"
 chmod 700 "$work/run"
-cp build/bin/vantiro build/bin/libvantiro-network.so "$work/bin/"
+cp build/bin/vantiro "$work/bin/"
 [ -d build/bin/assets ] && ln -s "$PWD/build/bin/assets" "$work/bin/assets"
 sed "s/127\.0\.0\.1/$addr/g" build/bin/deployment.json >"$work/bin/deployment.json"
 

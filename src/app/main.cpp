@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFontDatabase>
 #include <cstdio>
 
 #include "app/my_app.h"
@@ -11,19 +10,9 @@
 #include "app/shell/base.h"
 #include "app/shell/quit_signals.h"
 #include "app/shell/single_instance.h"
-#include "platform/font_warm_up.h"
-#include "platform/session_bus_warm_up.h"
 
 int main(int argc, char** argv) {
-    // Reads the font configuration and hands it the bundled faces while the application object
-    // connects to the display, then lists the fonts for Qt once that object exists (finished
-    // before it goes).
-    FontWarmUp fonts(bundledFaceDescriptions());
     QApplication app(argc, argv);
-    const FontWarmUp::Listing fontListing =
-        fonts.applicationReady([] { QFontDatabase::families(); });
-    // Opens the session bus while the settings are read and the window is built.
-    SessionBusWarmUp sessionBus(QGuiApplication::platformName());
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
     QCoreApplication::setApplicationName(QStringLiteral("vantiro"));
     // The frame decides when closing the window ends the program.
@@ -54,8 +43,6 @@ int main(int argc, char** argv) {
     MyApp::setHomeFactory([&connection] {
         Base::Options options;
         options.checkUpdate = checkUpdateAtStart;
-        options.holdExchangesUntilShown = true;
-        options.hiddenPagesAfterFirstFrame = true;
         return new Base(connection, options);
     });
     MyApp root(&locale, &connection);

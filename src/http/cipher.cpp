@@ -1,10 +1,11 @@
 #include "http/cipher.h"
 
+#include <openssl/evp.h>
+
 #include <QCryptographicHash>
 #include <memory>
 
 #include "config/deployment.h"
-#include "platform/crypto_library.h"
 
 std::optional<QByteArray> Cipher::aesDecrypt(const QByteArray& base64, const QByteArray& key) {
     if (key.size() != 16) return std::nullopt;
@@ -14,29 +15,26 @@ std::optional<QByteArray> Cipher::aesDecrypt(const QByteArray& base64, const QBy
     const QByteArray& cipher = *decoded;
     if (cipher.isEmpty() || cipher.size() % 16 != 0) return std::nullopt;
 
-    const CryptoLibrary* crypto = CryptoLibrary::get();
-    if (!crypto) return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(crypto->EVP_CIPHER_CTX_free)> ctx(
-        crypto->EVP_CIPHER_CTX_new(), crypto->EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     if (!ctx) return std::nullopt;
     const unsigned char iv[16] = {};
-    if (crypto->EVP_DecryptInit_ex(ctx.get(), crypto->EVP_aes_128_cbc(), nullptr,
-                                   reinterpret_cast<const unsigned char*>(key.constData()),
-                                   iv) != 1) {
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr,
+                           reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1) {
         return std::nullopt;
     }
     QByteArray plain(cipher.size() + 16, Qt::Uninitialized);
     int len = 0;
     int total = 0;
-    if (crypto->EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                                  reinterpret_cast<const unsigned char*>(cipher.constData()),
-                                  static_cast<int>(cipher.size())) != 1) {
+    if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
+                          reinterpret_cast<const unsigned char*>(cipher.constData()),
+                          static_cast<int>(cipher.size())) != 1) {
         return std::nullopt;
     }
     total = len;
     // Fails on bad padding, which is how a wrong key shows up.
-    if (crypto->EVP_DecryptFinal_ex(
-            ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) != 1) {
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total,
+                            &len) != 1) {
         return std::nullopt;
     }
     total += len;

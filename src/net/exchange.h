@@ -4,7 +4,6 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -24,8 +23,7 @@ struct ExchangeLimits {
     }
 };
 
-// One HTTP exchange in plain values. The network stack itself lives in a module of its own
-// (see Network), so nothing here names its types.
+// One HTTP exchange in plain values, as the callers of Network::send give and get it.
 struct ExchangeRequest {
     QByteArray method = QByteArrayLiteral("GET");
     QUrl url;
@@ -46,17 +44,3 @@ struct ExchangeResult {
 
     bool isStatus(int lo, int hi) const { return status && *status >= lo && *status <= hi; }
 };
-
-// What the network module provides. Same-origin redirects only: a redirect never takes a
-// request (nor its Authorization header) to another scheme, host or port.
-class NetworkBackend {
-  public:
-    virtual ~NetworkBackend() = default;
-    // `done` runs exactly once, from the event loop of the thread that started the exchange.
-    virtual void start(const ExchangeRequest& request,
-                       std::function<void(const ExchangeResult&)> done) = 0;
-};
-
-// The module's one entry point; returns the same backend on every call.
-using NetworkBackendEntry = NetworkBackend* (*)();
-#define VANTIRO_NETWORK_BACKEND_ENTRY "vantiro_network_backend"

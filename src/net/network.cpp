@@ -1,11 +1,15 @@
 #include "net/network.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibrary>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
+#include <QSet>
 #include <utility>
+
+#include "net/exchange_guard.h"
 
 namespace {
 
@@ -17,44 +21,77 @@ ExchangeLimits& limits() {
 quint64 g_started = 0;
 int g_open = 0;
 
-// Stands in when the module cannot be loaded: every exchange fails, visibly, instead of the
-// program ending or a call waiting for good.
-class MissingBackend final : public NetworkBackend {
+// Straight to every host, except the addresses of requests marked viaDesktopProxy (the network
+// check), which go the way the desktop's proxy setting says. One manager serves both, so the
+// program keeps one connection pool and one HTTP thread.
+class ProxyChoice final : public QNetworkProxyFactory {
   public:
-    explicit MissingBackend(QString why) : m_why(std::move(why)) {}
-    void start(const ExchangeRequest&, std::function<void(const ExchangeResult&)> done) override {
-        ExchangeResult result;
-        result.failed = true;
-        result.why = m_why;
-        QTimer::singleShot(0, qApp, [result, done = std::move(done)] { done(result); });
+    void followDesktop(const QUrl& url) { m_desktop.insert(url); }
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        if (m_desktop.contains(query.url())) return systemProxyForQuery(query);
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
     }
 
   private:
-    QString m_why;
+    QSet<QUrl> m_desktop;
 };
 
-// The network stack (QtNetwork and the libraries it pulls in: Kerberos, libproxy, brotli) is
-// loaded on the first exchange rather than with the program, since linking it cost every start
-// about 1.7 ms before its first frame. It lies beside the executable.
-NetworkBackend* backend() {
-    static NetworkBackend* b = []() -> NetworkBackend* {
-        // Stays loaded when this goes: replies and their callbacks live in it until the end.
-        static QLibrary module(QDir(QCoreApplication::applicationDirPath())
-                                   .filePath(QStringLiteral("vantiro-network")));
-        const auto entry =
-            reinterpret_cast<NetworkBackendEntry>(module.resolve(VANTIRO_NETWORK_BACKEND_ENTRY));
-        if (NetworkBackend* loaded = entry ? entry() : nullptr) return loaded;
-        const QString why = QStringLiteral("network module unavailable: ") + module.errorString();
-        qWarning("%s", qPrintable(why));
-        return new MissingBackend(why);
-    }();
-    return b;
+struct Manager {
+    QNetworkAccessManager manager;
+    ProxyChoice* proxies = new ProxyChoice;
+    Manager() { manager.setProxyFactory(proxies); }  // the manager owns it
+};
+
+Manager& manager() {
+    static Manager* m = new Manager;  // lives for the whole run, as its replies may
+    return *m;
+}
+
+// `done` runs once, from the event loop, when the reply has finished or was cut short.
+void startExchange(const ExchangeRequest& ask, std::function<void(const ExchangeResult&)> done) {
+    Manager& m = manager();
+    QNetworkRequest request(ask.url);
+    // A redirect never takes a request (nor its Authorization header) to another scheme, host
+    // or port.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto& [name, value] : ask.headers) request.setRawHeader(name, value);
+    if (ask.jsonBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
+    }
+    if (ask.viaDesktopProxy) m.proxies->followDesktop(ask.url);
+    QNetworkReply* reply =
+        m.manager.sendCustomRequest(request, ask.method, ask.jsonBody.value_or(QByteArray()));
+    auto* guard = new ExchangeGuard(reply, ask.limits);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done] {
+        reply->deleteLater();
+        ExchangeResult result;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) result.status = status.toInt();
+        result.body = guard->body();
+        result.failed = reply->error() != QNetworkReply::NoError;
+        result.cutShort = guard->breach() != ExchangeGuard::Breach::None;
+        if (result.cutShort)
+            result.why = guard->breachText();
+        else if (result.failed)
+            result.why = reply->errorString();
+        done(result);
+    });
 }
 
 bool g_held = false;
 QList<std::function<void()>>& waiting() {
     static QList<std::function<void()>> w;
     return w;
+}
+
+// Runs `start` now, or at the release when exchanges are held.
+void whenReleased(std::function<void()> start) {
+    if (g_held)
+        waiting().append(std::move(start));
+    else
+        start();
 }
 
 }  // namespace
@@ -67,7 +104,7 @@ void Network::send(ExchangeRequest request, QObject* context,
         if (hadContext && !guard) return;
         ++g_started;
         ++g_open;
-        backend()->start(request, [guard, hadContext, done](const ExchangeResult& result) {
+        startExchange(request, [guard, hadContext, done](const ExchangeResult& result) {
             --g_open;
             if (hadContext && !guard) return;
             done(result);
@@ -84,13 +121,6 @@ void Network::releaseExchanges() {
     // A start may send further exchanges; they go at once now.
     const QList<std::function<void()>> starts = std::exchange(waiting(), {});
     for (const auto& start : starts) start();
-}
-
-void Network::whenReleased(std::function<void()> start) {
-    if (g_held)
-        waiting().append(std::move(start));
-    else
-        start();
 }
 
 quint64 Network::startedExchanges() {

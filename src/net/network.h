@@ -23,13 +23,10 @@ quint64 startedExchanges();
 int openExchanges();
 
 // While held, exchanges wait, in order, instead of starting. The program holds them while its
-// window draws its first frame: the network stack is a module of its own, loaded with its
-// libraries and the TLS library on the first exchange, which would otherwise delay that frame.
-// Releasing starts everything that waited; nothing holds by default.
+// window draws its first frame: the first exchange sets up the TLS library, which would
+// otherwise delay that frame. Releasing starts everything that waited; nothing holds by default.
 void holdExchanges();
 void releaseExchanges();
-// Runs `start` now, or at the release when exchanges are held.
-void whenReleased(std::function<void()> start);
 
 // The limits of every exchange made after the call (tests shorten them).
 ExchangeLimits defaultLimits();

@@ -10,9 +10,6 @@
 #include <QResource>
 #include <QStyleFactory>
 
-#include "platform/face_descriptions.h"
-#include "platform/font_warm_up.h"
-
 namespace {
 
 QString rgba(const QColor& c) {
@@ -23,21 +20,10 @@ QString rgba(const QColor& c) {
         .arg(c.alpha());
 }
 
-void loadBundledFonts(const QString& family) {
+void loadBundledFonts() {
     static bool done = false;
     if (done) return;
     done = true;
-    // Descriptions written at build time spare the font configuration from opening and measuring
-    // each face. They only help before Qt has listed the fonts, so the family is looked for. The
-    // font warm-up may have handed them over already.
-    if (FontWarmUp::facesTaken()) {
-        if (QFontDatabase::families().contains(family)) return;
-    } else {
-        const QByteArray described = bundledFaceDescriptions();
-        if (!described.isEmpty() && registerFaceDescriptions(described) &&
-            QFontDatabase::families().contains(family))
-            return;
-    }
     const QDir dir(QStringLiteral(":/assets/fonts"));
     // Only the text faces: the icon font is registered where an icon first needs it, since each
     // face registered here is parsed by fontconfig before the first frame. (Matched by hand: a
@@ -60,11 +46,6 @@ void loadBundledFonts(const QString& family) {
 }
 
 }  // namespace
-
-QByteArray bundledFaceDescriptions() {
-    const QResource described(QStringLiteral(":/assets/fonts/text_faces.fcpattern"));
-    return described.isValid() ? described.uncompressedData() : QByteArray();
-}
 
 QFont Theme::font(const TextStyle& style) const {
     QFont f(fontFamily);
@@ -170,8 +151,8 @@ class ThemeTints : public QObject {
 }  // namespace
 
 void applyTheme(QApplication& app) {
+    loadBundledFonts();
     const Theme theme = customDarkTheme();
-    loadBundledFonts(theme.fontFamily);
     // Fusion honours the palette on every desktop, so the program looks the same everywhere.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(theme.palette());

@@ -66,7 +66,3 @@ Theme customDarkTheme();
 // font and palette, plus the colours of error labels and divider lines. Safe to call more than
 // once.
 void applyTheme(QApplication& app);
-
-// The bundled text faces as the font configuration describes them (built with the program), for
-// the font warm-up to hand over before the theme asks; empty where the build has none.
-QByteArray bundledFaceDescriptions();

@@ -137,6 +137,7 @@ class TestAccess : public QObject {
         MyApp::setHomeFactory([this] {
             Base::Options options;
             options.runInit = false;
+            options.waitForFirstFrame = false;
             options.endProgram = [] {};
             options.trayShowing = [] { return true; };
             return new Base(*controller, options);

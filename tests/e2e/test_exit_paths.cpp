@@ -215,21 +215,19 @@ class ExitPathsTest : public QObject {
 
         world = std::make_unique<TestWorld>(16);
         service = std::make_unique<ReferenceService>(world->deployment);
-        // Encrypted answers: the executable opens libcrypto itself when the first one arrives.
+        // Encrypted answers, so that the executable decrypts what it signs in with.
         service->setEncrypted(true);
         QCOMPARE(service->listen(5087, QHostAddress(world->host1())), quint16(5087));
         service->createAccount(QStringLiteral("q@example.com"), QStringLiteral("secret1"),
                                4102444800LL);
 
-        // The real executable and its network module, copied beside a deployment.json that points at this service
+        // The real executable, copied beside a deployment.json that points at this service
         // (it reads its deployment from its own folder and takes no arguments).
         const QString bin = QCoreApplication::applicationDirPath();
         QVERIFY(QDir().mkpath(h + "/app"));
         app = h + "/app/vantiro";
         QVERIFY(QFile::copy(bin + "/vantiro", app));
         QVERIFY(QFile::link(bin + "/assets", h + "/app/assets"));
-        // The network stack is a module it loads from its own folder.
-        QVERIFY(QFile::copy(bin + "/libvantiro-network.so", h + "/app/libvantiro-network.so"));
         QFile deployment(h + "/app/deployment.json");
         QVERIFY(deployment.open(QIODevice::WriteOnly));
         deployment.write(

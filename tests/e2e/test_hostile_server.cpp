@@ -188,7 +188,7 @@ class HostileServerTest : public QObject {
         QVERIFY(!secondHost.received.contains("tok-secret"));
     }
 
-    // Held exchanges start in order at the release, through the network module; one whose
+    // Held exchanges start in order at the release, through the network stack; one whose
     // owner has gone by then is never sent, and a host that refuses is a failure without status.
     void heldExchangesSkipThoseWhoseOwnerWent() {
         QTcpServer closed;  // a loopback port that nobody listens on once this closes

@@ -36,12 +36,6 @@ class TestTheme : public QObject {
         QCOMPARE(raw.familyName(), QStringLiteral("Montserrat"));
         QCOMPARE(raw.styleName(), style);
         QVERIFY(raw.glyphIndexesForString(QStringLiteral("M")).value(0) != 0);
-#ifdef Q_OS_LINUX
-        // Here fontconfig takes the faces from the build's descriptions; Qt reading each face
-        // itself (an application font) is the slower way, kept for where that fails.
-        for (int id = 0; id < 8; ++id)
-            QVERIFY(!QFontDatabase::applicationFontFamilies(id).contains(info.family()));
-#endif
     }
 
     // The icon font is not a text face; it is registered only when an icon first needs it.

@@ -277,6 +277,7 @@ int main(int argc, char** argv) {
             [staged, &connection, withHome = parser.isSet(QStringLiteral("home-status"))] {
                 Base::Options options;
                 options.runInit = false;  // no core files, no system proxy, no network at start
+                options.waitForFirstFrame = false;  // every page made at once, as staged
                 if (withHome) {
                     options.makeHome = [staged](ConnectionController&) {
                         return static_cast<Home*>(staged());

@@ -4,10 +4,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "net/network.h"
 #include "init/init.h"
@@ -15,8 +13,10 @@
 #include "pages/about/about.h"
 #include "pages/account/account.h"
 #include "app/shell/authorization_alert.h"
+#include "app/shell/first_frame_gate.h"
 #include "ui/icons.h"
 #include "app/shell/sidebar_icons.h"
+#include "app/shell/lazy_pages.h"
 #include "app/shell/tray.h"
 #include "pages/devices/devices.h"
 #include "pages/home/home.h"
@@ -31,7 +31,10 @@ Base::Base(ConnectionController& controller, QWidget* parent)
     : Base(controller, Options{}, parent) {}
 
 Base::Base(ConnectionController& controller, Options options, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_options(std::move(options)) {
+    : QWidget(parent),
+      m_controller(controller),
+      m_options(std::move(options)),
+      m_firstFrame(new FirstFrameGate(m_options.firstFrameFallbackMs, this)) {
     setObjectName(QStringLiteral("Base"));
     if (!m_options.endProgram) m_options.endProgram = [] { QCoreApplication::exit(0); };
     m_tray = new Tray(this);
@@ -40,12 +43,21 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
 
     // Start-up runs on the first turn of the event loop; nothing here waits for it.
     if (m_options.runInit) QTimer::singleShot(0, this, &Base::startInit);
-    if (m_options.holdExchangesUntilShown) {
-        Network::holdExchanges();
-        QTimer::singleShot(m_options.firstFrameFallbackMs, this, &Base::afterFirstFrame);
-    }
 
+    // What draws nothing waits for the first frame: the pages behind the home page (their
+    // start-up exchanges queue meanwhile), the window and tray icons (drawing the icon at every
+    // size the desktop may ask for, and looking for a tray host), the held exchanges, and then
+    // start-up's own steps (startInit).
+    if (m_options.waitForFirstFrame) Network::holdExchanges();
     createPages();
+    if (!m_options.waitForFirstFrame) m_pages->makeAll();
+    m_firstFrame->whenOpen([this] {
+        m_pages->makeAll();
+        if (m_window) m_window->setWindowIcon(Icons::appIcon());
+        m_tray->ensureIcon();
+        if (m_options.waitForFirstFrame) Network::releaseExchanges();
+    });
+
     m_items = buildItems();
     m_sidebar = new CollapsibleSidebar(m_items, m_pages, this);
     m_sidebar->setObjectName(QStringLiteral("sidebar"));
@@ -63,31 +75,21 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
 
 Base::~Base() {
     // Exchanges held for a frame that never came must not stay held for the next window.
-    if (m_options.holdExchangesUntilShown && !m_firstFrameDone) Network::releaseExchanges();
+    if (m_options.waitForFirstFrame && !m_firstFrame->isOpen()) Network::releaseExchanges();
 }
 
 void Base::createPages() {
-    m_pages = new QStackedWidget;
+    const auto home = [this]() -> QWidget* {
+        Home* page = m_options.makeHome ? m_options.makeHome(m_controller) : new Home(m_controller);
+        m_homeState = page->state();
+        return page;
+    };
+    m_pages = new LazyPages({home, [] { return new Account; }, [] { return new Renewal; },
+                             [] { return new Devices; }, [] { return new Setting; },
+                             [] { return new About; }});
     m_pages->setObjectName(QStringLiteral("pageArea"));
-    Home* home = m_options.makeHome ? m_options.makeHome(m_controller) : new Home(m_controller);
-    m_homeState = home->state();
-    m_pages->addWidget(home);
-    for (int i = 1; i < PAGE_COUNT; ++i) m_pages->addWidget(new QWidget);
-    m_hiddenPagesPending = true;
-    if (!m_options.hiddenPagesAfterFirstFrame) ensureHiddenPages();
-    m_pages->setCurrentIndex(m_selected);
-}
-
-void Base::ensureHiddenPages() const {
-    if (!m_hiddenPagesPending) return;
-    m_hiddenPagesPending = false;
-    while (m_pages->count() > 1) {
-        QWidget* standIn = m_pages->widget(m_pages->count() - 1);
-        m_pages->removeWidget(standIn);
-        delete standIn;
-    }
-    const QList<QWidget*> pages{new Account, new Renewal, new Devices, new Setting, new About};
-    for (QWidget* p : pages) m_pages->addWidget(p);
+    m_pages->page(HomePage);
+    m_pages->showPage(m_selected);
 }
 
 CollapsibleItemList Base::buildItems() {
@@ -108,8 +110,7 @@ CollapsibleItemList Base::buildItems() {
 }
 
 QWidget* Base::page(int index) const {
-    if (index != HomePage) ensureHiddenPages();
-    return m_pages->widget(index);
+    return m_pages->page(index);
 }
 
 QWidget* Base::currentPage() const {
@@ -118,9 +119,8 @@ QWidget* Base::currentPage() const {
 
 void Base::select(int index) {
     if (index < 0 || index >= PAGE_COUNT) return;
-    if (index != HomePage) ensureHiddenPages();
     m_selected = index;
-    m_pages->setCurrentIndex(index);
+    m_pages->showPage(index);
 }
 
 void Base::refreshSurroundings() {
@@ -130,7 +130,7 @@ void Base::refreshSurroundings() {
         m_sidebar->setItems(m_items);
     }
     if (m_window) m_window->setWindowTitle(s.app_name());
-    if (m_firstFrameDone) m_tray->ensureIcon();
+    if (m_firstFrame->isOpen()) m_tray->ensureIcon();
     m_tray->setToolTip(s.app_name());
     m_tray->updateMenus();
 }
@@ -145,7 +145,7 @@ void Base::startInit() {
     };
     hooks.checkUpdate = m_options.checkUpdate;
     hooks.whenShown = [self](std::function<void()> steps) {
-        if (self) self->whenShown(std::move(steps));
+        if (self) self->m_firstFrame->whenOpen(std::move(steps));
     };
     AuthorizationAlert::install();
     Init::initialize(this, hooks);
@@ -157,8 +157,9 @@ void Base::hookWindow() {
     if (m_window) m_window->removeEventFilter(this);
     m_window = w;
     w->installEventFilter(this);
+    m_firstFrame->watch(w);
     w->setWindowTitle(S().app_name());
-    if (m_firstFrameDone) w->setWindowIcon(Icons::appIcon());
+    if (m_firstFrame->isOpen()) w->setWindowIcon(Icons::appIcon());
     if (m_minimumSize.isValid()) w->setMinimumSize(m_minimumSize);
 }
 
@@ -199,38 +200,7 @@ bool Base::handleCloseRequest() {
     return true;
 }
 
-// Drawing the icon at every size the desktop may ask for, and looking for a tray host, cost
-// start-up time but show nothing in the window: they run once the first frame is out.
-void Base::afterFirstFrame() {
-    if (m_firstFrameDone) return;
-    m_firstFrameDone = true;
-    ensureHiddenPages();
-    if (m_window) m_window->setWindowIcon(Icons::appIcon());
-    m_tray->ensureIcon();
-    if (m_options.holdExchangesUntilShown) Network::releaseExchanges();
-    const QList<std::function<void()>> waiting = std::exchange(m_waitingForFrame, {});
-    for (const auto& work : waiting) work();
-}
-
-void Base::whenShown(std::function<void()> work) {
-    if (m_firstFrameDone || !m_window || !m_window->isVisible()) {
-        work();
-        return;
-    }
-    m_waitingForFrame.append(std::move(work));
-    // A window that is mapped but never drawn (another workspace, no compositor) must not hold
-    // start-up back for good.
-    QTimer::singleShot(m_options.firstFrameFallbackMs, this, &Base::afterFirstFrame);
-}
-
 bool Base::eventFilter(QObject* watched, QEvent* event) {
-    // The window's own paint runs inside the first expose; the timer fires once it is out. An
-    // update before the window is exposed draws nothing: under a window manager the expose comes
-    // a round trip after the map, and the work held for the frame would run ahead of it.
-    if (watched == m_window && !m_firstFrameDone &&
-        (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) &&
-        m_window->windowHandle() && m_window->windowHandle()->isExposed())
-        QTimer::singleShot(0, this, &Base::afterFirstFrame);
     if (watched == m_window && event->type() == QEvent::Close) {
         if (handleCloseRequest()) {
             event->ignore();

@@ -10,7 +10,8 @@
 #include "widget/collapsible_sidebar/collapsible_item.h"
 
 class CollapsibleSidebar;
-class QStackedWidget;
+class FirstFrameGate;
+class LazyPages;
 class Tray;
 
 // The main window frame: the collapsible sidebar with the six pages beside it, the window's
@@ -24,13 +25,11 @@ class Base : public QWidget {
   public:
     struct Options {
         bool runInit = true;
-        // The pages' start-up exchanges wait until the first frame is out (at most a second):
-        // the first one sets up TLS, which would otherwise hold the window back.
-        bool holdExchangesUntilShown = false;
-        // The five pages behind the home page are made once the first frame is out (or when
-        // first asked for), not before it: they cost about a tenth of the start. Their start-up
-        // exchanges are held for the frame anyway.
-        bool hiddenPagesAfterFirstFrame = false;
+        // Until the window's first frame is out (at most firstFrameFallbackMs), exchanges are
+        // held and the five pages behind the home page are not made, unless one is asked for
+        // sooner: the first exchange sets up TLS and the pages cost about a tenth of the start.
+        // Off, both happen at once (tests that do not wait for a frame).
+        bool waitForFirstFrame = true;
         // How long start-up waits for a first frame that does not come.
         int firstFrameFallbackMs = 1000;
         // Runs after start-up has loaded the settings (the update check); may be empty.
@@ -76,8 +75,6 @@ class Base : public QWidget {
 
   private:
     void createPages();
-    // Puts the five pages behind the home page in place of their stand-ins, once.
-    void ensureHiddenPages() const;
     CollapsibleItemList buildItems();
     void select(int index);
     void refreshSurroundings();
@@ -85,14 +82,12 @@ class Base : public QWidget {
     void centreWindow();
     bool handleCloseRequest();
     void startInit();
-    void afterFirstFrame();
-    // Runs `work` once the first frame is out, or at once when no frame is coming.
-    void whenShown(std::function<void()> work);
 
     ConnectionController& m_controller;
     Options m_options;
-    QStackedWidget* m_pages = nullptr;
-    mutable bool m_hiddenPagesPending = false;
+    // What draws nothing waits here for the first frame (see the constructor).
+    FirstFrameGate* m_firstFrame = nullptr;
+    LazyPages* m_pages = nullptr;
     CollapsibleSidebar* m_sidebar = nullptr;
     CollapsibleItemList m_items;
     Tray* m_tray = nullptr;
@@ -101,7 +96,4 @@ class Base : public QWidget {
     QSize m_minimumSize;
     int m_selected = 0;
     bool m_centred = false;
-    // The tray icon and the window icon wait for the first frame (see afterFirstFrame).
-    bool m_firstFrameDone = false;
-    QList<std::function<void()>> m_waitingForFrame;
 };

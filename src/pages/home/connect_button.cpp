@@ -70,10 +70,18 @@ bool ConnectButton::hitButton(const QPoint& pos) const {
     return d.x() * d.x() + d.y() * d.y() <= (kDiameter / 2.0) * (kDiameter / 2.0);
 }
 
-void ConnectButton::paintRings(QPainter& p, const QPointF& centre) const {
+void ConnectButton::paintGlow(QPainter& p, const QPointF& centre) const {
     constexpr qreal inner = kDiameter / 2.0;
     constexpr qreal spread = kGlowRadius - inner;
     p.setPen(Qt::NoPen);
+    if (!isPulsing()) {
+        // At rest the glow is a still halo, so the colour reads the same without motion.
+        QColor halo = m_color;
+        halo.setAlphaF(0.18);
+        p.setBrush(halo);
+        p.drawEllipse(centre, inner + spread * 0.45, inner + spread * 0.45);
+        return;
+    }
     // Two rings leave the disc one after the other and fade as they reach the full radius.
     for (qreal lag : {0.0, 0.35}) {
         const qreal t = qBound(0.0, (m_phase - lag) / (1.0 - lag), 1.0);
@@ -92,24 +100,19 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     const QPointF centre = QRectF(rect()).center();
     constexpr qreal r = kDiameter / 2.0;
 
-    QList<Disc> body;
-    if (isPulsing()) {
-        paintRings(p, centre);
-    } else {
-        // At rest the glow is a still halo, so the colour reads the same without motion.
-        QColor halo = m_color;
-        halo.setAlphaF(0.18);
-        const qreal haloRadius = r + (kGlowRadius - r) * 0.45;
-        body.append({centre, haloRadius, halo});
-    }
+    paintGlow(p, centre);
+
     // Elevation 2: a soft shadow just below the disc.
-    body.append({centre + QPointF(0, 2.5), r + 1, QColor(0, 0, 0, 40)});
-    body.append({centre + QPointF(0, 1.5), r, QColor(0, 0, 0, 50)});
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 40));
+    p.drawEllipse(centre + QPointF(0, 2.5), r + 1, r + 1);
+    p.setBrush(QColor(0, 0, 0, 50));
+    p.drawEllipse(centre + QPointF(0, 1.5), r, r);
+
     QColor fill = m_color;
     if (isDown()) fill = fill.darker(115);
-    body.append({centre, r, fill});
-    m_body.paint(p, body);
-
+    p.setBrush(fill);
+    p.drawEllipse(centre, r, r);
     if (hasFocus()) {
         p.setPen(QPen(QColor(255, 255, 255, 200), 2));
         p.setBrush(Qt::NoBrush);

@@ -3,8 +3,6 @@
 #include <QAbstractButton>
 #include <QColor>
 
-#include "pages/home/disc_image.h"
-
 class QSequentialAnimationGroup;
 class QVariantAnimation;
 
@@ -39,12 +37,10 @@ class ConnectButton : public QAbstractButton {
     bool hitButton(const QPoint& pos) const override;
 
   private:
-    void paintRings(QPainter& p, const QPointF& centre) const;
+    void paintGlow(QPainter& p, const QPointF& centre) const;
 
     QColor m_color;
     qreal m_phase = 0;
     QSequentialAnimationGroup* m_pulse = nullptr;
     QVariantAnimation* m_ring = nullptr;
-    // The halo at rest, the shadows and the disc: the same from frame to frame.
-    DiscImage m_body;
 };

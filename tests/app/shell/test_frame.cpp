@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,6 +89,7 @@ class TestFrame : public QObject {
         MyApp::setHomeFactory([this] {
             Base::Options options;
             options.runInit = false;
+            options.waitForFirstFrame = false;
             options.endProgram = [this] { ++endCalls; };
             options.trayShowing = [this] { return trayShowing; };
             return new Base(*controller, options);
@@ -111,7 +113,7 @@ class TestFrame : public QObject {
     }
 
     // The pages' start-up exchanges wait for the first frame, and for no more than a second
-    // when no frame comes; without the option they start at once.
+    // when no frame comes; without waiting for it they start at once.
     void startUpExchangesWaitForTheFirstFrame_data() {
         QTest::addColumn<bool>("hold");
         QTest::addColumn<bool>("shown");
@@ -125,7 +127,7 @@ class TestFrame : public QObject {
         signIn();  // the account pages ask the service as they are made
         Base::Options options;
         options.runInit = false;
-        options.holdExchangesUntilShown = hold;
+        options.waitForFirstFrame = hold;
         // Shown, only the frame can let them go within the wait below.
         if (shown) options.firstFrameFallbackMs = 60000;
         const quint64 before = Network::startedExchanges();
@@ -144,11 +146,12 @@ class TestFrame : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(Network::startedExchanges() > before, 3000);
         // A frame that goes while still holding lets the next window's exchanges through.
         frame.reset();
-        options.holdExchangesUntilShown = true;
+        options.waitForFirstFrame = true;
         options.firstFrameFallbackMs = 60000;
         std::make_unique<Base>(*controller, options).reset();
         const quint64 after = Network::startedExchanges();
-        auto next = std::make_unique<Base>(*controller, Base::Options{false});
+        options.waitForFirstFrame = false;
+        auto next = std::make_unique<Base>(*controller, options);
         QVERIFY(Network::startedExchanges() > after);
     }
 
@@ -158,8 +161,6 @@ class TestFrame : public QObject {
         signIn();
         Base::Options options;
         options.runInit = false;
-        options.holdExchangesUntilShown = true;
-        options.hiddenPagesAfterFirstFrame = true;
         options.firstFrameFallbackMs = 60000;
         const quint64 before = Network::startedExchanges();
         auto frame = std::make_unique<Base>(*controller, options);
@@ -179,43 +180,48 @@ class TestFrame : public QObject {
         QCOMPARE(frame->findChildren<Account*>().size(), 1);
         frame.reset();
 
-        // Asked for before any frame: made there and then, once.
+        // Asked for or chosen before any frame: made there and then, once, and alone; their
+        // exchanges still wait for the frame.
+        const quint64 beforeEarly = Network::startedExchanges();
         auto early = std::make_unique<Base>(*controller, options);
         QVERIFY(qobject_cast<Devices*>(early->page(Base::DevicesPage)));
         QCOMPARE(early->findChildren<Devices*>().size(), 1);
-        QCOMPARE(early->page(Base::AboutPage), early->findChild<About*>());
+        QVERIFY(!early->findChild<Account*>());
+        early->items().at(Base::AccountPage)->onPressed();
+        QVERIFY(qobject_cast<Account*>(early->currentPage()));
+        QCOMPARE(early->findChildren<Account*>().size(), 1);
+        QVERIFY(!early->findChild<About*>());
+        QCOMPARE(Network::startedExchanges(), beforeEarly);
+        QWidget* about = early->page(Base::AboutPage);
+        QCOMPARE(about, early->findChild<About*>());
     }
 
-    // The build draws the sidebar icons for 1x and 2x screens; in any colour they must be what
-    // the SVGs and the icon font draw, and another size is drawn from those.
-    void sidebarIconsFromTheBuildAreTheirDrawing() {
-        const QList<CollapsibleIcon> built = SidebarIcons::all(true);
-        const QList<CollapsibleIcon> drawn = SidebarIcons::all(false);
-        QCOMPARE(built.size(), 6);
-        QCOMPARE(drawn.size(), 6);
-        const auto paint = [](const CollapsibleIcon& icon, int side, qreal ratio, QColor color) {
-            QImage image(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            icon.paint(&p, QRectF(0, 0, side, side), color);
-            return image;
-        };
-        for (int i = 0; i < built.size(); ++i) {
+    // Every sidebar icon draws its picture, at 1x and 2x, as a silhouette in the entry colour.
+    void sidebarIconsAreSilhouettesInTheEntryColour() {
+        const QList<CollapsibleIcon> icons = SidebarIcons::all();
+        QCOMPARE(icons.size(), 6);
+        const QColor colour(0x25, 0x70, 0xFC);
+        for (int i = 0; i < icons.size(); ++i) {
             for (const int ratio : {1, 2}) {
-                for (const QColor color : {QColor(Qt::white), QColor(0x25, 0x70, 0xFC)}) {
-                    const QImage a = paint(built[i], 40, ratio, color);
-                    const QImage b = paint(drawn[i], 40, ratio, color);
-                    QVERIFY2(a == b,
-                             qPrintable(QStringLiteral("icon %1 at %2x").arg(i).arg(ratio)));
-                    QImage blank(a.size(), a.format());
-                    blank.setDevicePixelRatio(ratio);
-                    blank.fill(Qt::transparent);
-                    QVERIFY2(a != blank, "blank icon");
+                QImage image(QSize(40, 40) * ratio, QImage::Format_ARGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                {
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    icons[i].paint(&p, QRectF(0, 0, 40, 40), colour);
                 }
+                int solid = 0;
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        const QRgb px = image.pixel(x, y);
+                        if (qAlpha(px) < 255) continue;
+                        ++solid;
+                        QCOMPARE(QColor(px), colour);
+                    }
+                }
+                QVERIFY2(solid > 0, qPrintable(QStringLiteral("icon %1 at %2x").arg(i).arg(ratio)));
             }
-            QVERIFY(paint(built[i], 24, 1, Qt::white) == paint(drawn[i], 24, 1, Qt::white));
         }
     }
 

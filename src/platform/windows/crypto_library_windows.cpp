@@ -1,5 +1,0 @@
-#include "platform/crypto_library.h"
-
-const CryptoLibrary* CryptoLibrary::get() {
-    return linked();
-}
