@@ -15,6 +15,7 @@
 #include "app/theme.h"
 #include "l10n/s.h"
 #include "pages/renewal/method_icon_cache.h"
+#include "widget/dialog_style.h"
 #include "widget/interaction_fill.h"
 
 namespace {
@@ -134,20 +135,10 @@ PaymentMethodDialog::PaymentMethodDialog(QWidget* anchor, const QList<PaymentMet
     cardLayout()->addWidget(m_list);
     cardLayout()->addWidget(divider(card()));
 
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(8, 8, 8, 0);
-    actions->addStretch(1);
-    m_cancel = new QPushButton(s.cancel(), card());
-    m_cancel->setObjectName(QStringLiteral("paymentMethodCancel"));
-    m_cancel->setFont(theme.font(theme.textTheme.button));
+    QHBoxLayout* actions = DialogStyle::actionRow(8);
+    m_cancel = DialogStyle::addAction(card(), actions, s.cancel(), QStringLiteral("white"),
+                                      "paymentMethodCancel");
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
-                       " border-radius: 4px; padding: 8px 12px; }"
-                       "QPushButton:hover { background: rgba(255, 255, 255, 20); }"
-                       "QPushButton:focus { background: rgba(255, 255, 255, 31); }"
-                       "QPushButton:pressed { background: rgba(255, 255, 255, 46); }"));
-    actions->addWidget(m_cancel);
     cardLayout()->addLayout(actions);
     connect(m_cancel, &QPushButton::clicked, this, &PaymentMethodDialog::dismiss);
 
