@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+#include "config/preferences.h"
+#include "http/model/json_writer.h"
+#include "http/model/lenient_list.h"
+#include "util/debug_log.h"
+
+// The state of a screen that shows the signed-in account's data (account, devices): it fetches
+// again on every sign-in and forgets on sign-out, and an answer asked for before a sign-out
+// never brings that data back, on screen or in the store.
+class SignedInState : public QObject {
+    Q_OBJECT
+  public:
+    // Subscribes to sign-in and sign-out.
+    explicit SignedInState(QObject* parent = nullptr);
+
+  signals:
+    void changed();
+    // An exchange of this state ended, with an answer or a failure.
+    void requestFinished();
+
+  protected:
+    // Runs on every sign-in.
+    virtual void refresh() = 0;
+    // Drops the account's data; runs on sign-out, before changed().
+    virtual void forget() = 0;
+
+    // Counts sign-outs: an exchange remembers the count it was asked under.
+    quint64 session() const { return m_session; }
+    // Whether an answer asked for under `session` is still the signed-in account's.
+    bool stillSignedIn(quint64 session) const;
+
+    // Shows the stored list of `what` ("devices"), if any: its sound records, the rest skipped
+    // and logged.
+    template <JsonReadable T>
+    void restoreList(CachedJson& cache, QList<T>& into, const char* what);
+    // The server's list; stored and shown only when its text differs from the stored one.
+    template <JsonWritable T>
+    void replaceList(CachedJson& cache, QList<T>& into, const QList<T>& fresh);
+
+  private:
+    quint64 m_session = 0;
+};
+
+template <JsonReadable T>
+void SignedInState::restoreList(CachedJson& cache, QList<T>& into, const char* what) {
+    const auto doc = cache.restore();
+    if (!doc) return;
+    if (!doc->isArray()) {
+        VLOG() << QStringLiteral("stored %1 are not a list, not shown").arg(QLatin1String(what));
+        return;
+    }
+    QStringList dropped;
+    into = readEachRecord<T>(doc->array(), &dropped);
+    if (!dropped.isEmpty())
+        VLOG() << QStringLiteral("stored %1: dropped").arg(QLatin1String(what))
+               << dropped.join(QStringLiteral(", "));
+    emit changed();
+}
+
+template <JsonWritable T>
+void SignedInState::replaceList(CachedJson& cache, QList<T>& into, const QList<T>& fresh) {
+    if (!cache.replaceIfChanged(writeList(fresh))) return;
+    into = fresh;
+    emit changed();
+}
