@@ -14,7 +14,7 @@
 #include "app/theme.h"
 #include "l10n/s.h"
 #include "util/debug_log.h"
-#include "widget/home_icons.h"
+#include "widget/icons.h"
 #include "widget/line_list.h"
 
 namespace {
@@ -54,7 +54,7 @@ LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
     m_title->setFont(theme.font({theme.textTheme.headline6.pixelSize, QFont::Medium}));
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("linePanelRefresh"));
-    m_refresh->setIcon(HomeIcons::icon(HomeIcons::Kind::Refresh, 24, theme.icon));
+    m_refresh->setIcon(Icons::icon(Icons::Home::Refresh, theme.icon, 24));
     m_refresh->setIconSize(QSize(24, 24));
     m_refresh->setAutoRaise(true);
     m_refresh->setCursor(Qt::PointingHandCursor);

@@ -3,8 +3,8 @@
 #include <QToolButton>
 
 #include "app/stock_texts.h"
-#include "pages/base/frame_icons.h"
 #include "widget/form_style.h"
+#include "widget/icons.h"
 
 PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent) {
     FormStyle::styleField(this);
@@ -23,7 +23,7 @@ PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent) {
 
 void PasswordField::setPasswordHidden(bool hidden) {
     setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
-    m_eye->setIcon(FrameIcons::eye(!hidden));
+    m_eye->setIcon(Icons::eye(!hidden));
     const QString name = hidden ? StockTexts::showPassword() : StockTexts::hidePassword();
     m_eye->setAccessibleName(name);
     m_eye->setToolTip(name);

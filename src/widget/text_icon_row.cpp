@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "widget/icons.h"
 #include "widget/interaction_fill.h"
-#include "widget/svg_icon.h"
 
 namespace {
 constexpr int kIcon = 24;
@@ -34,7 +34,7 @@ void TextIconRow::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 4, 4);
 
     const QRect iconBox(width() - kIcon, (height() - kIcon) / 2, kIcon, kIcon);
-    QPixmap icon = SvgIcon::pixmap(m_iconName, Qt::white, kIcon, devicePixelRatioF());
+    QPixmap icon = Icons::pixmap(m_iconName, Qt::white, kIcon, devicePixelRatioF());
     if (isChecked()) icon = icon.transformed(QTransform().rotate(180));
     icon.setDevicePixelRatio(devicePixelRatioF());
     p.drawPixmap(iconBox.topLeft(), icon);

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "app/theme.h"
-#include "pages/base/frame_icons.h"
+#include "widget/icons.h"
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -48,7 +48,7 @@ class TestTheme : public QObject {
     void iconFontComesWhenAnIconNeedsIt() {
         applyTheme(*qApp);
         QVERIFY(!QFontDatabase::families().contains(QStringLiteral("vantiro")));
-        QVERIFY(FrameIcons::loadIconFont());
+        QVERIFY(Icons::loadFont());
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("vantiro")));
     }
 };

@@ -24,7 +24,7 @@
 #include "util/feedback.h"
 #include "widget/connect_button.h"
 #include "widget/flag_view.h"
-#include "widget/home_icons.h"
+#include "widget/icons.h"
 #include "widget/line_list.h"
 #include "widget/line_panel.h"
 #include "widget/line_row.h"
@@ -445,7 +445,7 @@ class TestHomeScreen : public QObject {
                                      .toImage()
                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const QImage drawn =
-                HomeIcons::pixmap(HomeIcons::Kind::NetworkCheck, 16, customDarkTheme().icon, dpr)
+                Icons::pixmap(Icons::Home::NetworkCheck, customDarkTheme().icon, 16, dpr)
                     .toImage()
                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QCOMPARE(shown.size(), drawn.size());

@@ -14,8 +14,8 @@
 #include "l10n/s.h"
 #include "pages/about/about_state.h"
 #include "pages/about/update_dialog.h"
+#include "widget/icons.h"
 #include "widget/interaction_fill.h"
-#include "widget/line_icons.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ AboutRow::AboutRow(QWidget* parent) : QAbstractButton(parent) {
 
     m_arrow = new QToolButton(this);
     m_arrow->setObjectName(QStringLiteral("aboutRowArrow"));
-    m_arrow->setIcon(LineIcons::icon(LineIcons::Kind::ChevronRight, Qt::white));
+    m_arrow->setIcon(Icons::icon(Icons::Line::ChevronRight, Qt::white));
     m_arrow->setIconSize(QSize(24, 24));
     m_arrow->setFixedSize(40, 40);
     m_arrow->setAutoRaise(true);

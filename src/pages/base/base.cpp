@@ -25,6 +25,7 @@
 #include "util/debug_log.h"
 #include "util/utils.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
+#include "widget/icons.h"
 
 Base::Base(QWidget* parent) : Base(Options{}, parent) {}
 
@@ -158,7 +159,7 @@ void Base::hookWindow() {
     m_window = w;
     w->installEventFilter(this);
     w->setWindowTitle(S().app_name());
-    if (m_firstFrameDone) w->setWindowIcon(FrameIcons::appIcon());
+    if (m_firstFrameDone) w->setWindowIcon(Icons::app());
     if (m_minimumSize.isValid()) w->setMinimumSize(m_minimumSize);
 }
 
@@ -205,7 +206,7 @@ void Base::afterFirstFrame() {
     if (m_firstFrameDone) return;
     m_firstFrameDone = true;
     ensureHiddenPages();
-    if (m_window) m_window->setWindowIcon(FrameIcons::appIcon());
+    if (m_window) m_window->setWindowIcon(Icons::app());
     m_tray->ensureIcon();
     if (m_options.holdExchangesUntilShown) Network::releaseExchanges();
     const QList<std::function<void()>> waiting = std::exchange(m_waitingForFrame, {});

@@ -19,7 +19,7 @@
 #include "util/feedback.h"
 #include "util/utils.h"
 #include "widget/connect_button.h"
-#include "widget/home_icons.h"
+#include "widget/icons.h"
 #include "widget/line_panel.h"
 #include "widget/line_selector.h"
 #include "widget/prebuilt_picture.h"
@@ -218,7 +218,7 @@ void Home::buildTitleBar() {
     m_titleActions = new QWidget(titleBar());
     m_networkCheck = new QToolButton(m_titleActions);
     m_networkCheck->setObjectName(QStringLiteral("networkCheck"));
-    m_networkCheck->setIcon(HomeIcons::icon(HomeIcons::Kind::NetworkCheck, 16, theme.icon));
+    m_networkCheck->setIcon(Icons::icon(Icons::Home::NetworkCheck, theme.icon, 16));
     m_networkCheck->setIconSize(QSize(16, 16));
     m_networkCheck->setFixedSize(32, 32);
     m_networkCheck->setAutoRaise(true);

@@ -9,13 +9,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "app/theme.h"
 #include "l10n/s.h"
 #include "pages/renewal/method_icon_cache.h"
 #include "widget/dialog_style.h"
+#include "widget/icons.h"
 #include "widget/interaction_fill.h"
 
 namespace {
@@ -66,16 +66,7 @@ void PaymentMethodRow::paintEvent(QPaintEvent*) {
     if (!m_svg.isEmpty()) {
         const qreal dpr = devicePixelRatioF();
         if (m_icon.isNull() || !qFuzzyCompare(m_icon.devicePixelRatio(), dpr)) {
-            // Drawn once per scale into a fixed box, whatever size the picture claims.
-            QPixmap pm(QSize(kIconSize, kIconSize) * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter ip(&pm);
-            QSvgRenderer svg(m_svg);
-            svg.setAspectRatioMode(Qt::KeepAspectRatio);
-            svg.render(&ip, QRectF(0, 0, kIconSize, kIconSize));
-            ip.end();
-            m_icon = pm;
+            m_icon = Icons::fitted(m_svg, kIconSize, dpr);  // once per scale
         }
         p.drawPixmap(24, iconTop, m_icon);
     }
