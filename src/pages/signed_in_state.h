@@ -2,13 +2,16 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
-#include <optional>
+#include <functional>
 
 #include "config/preferences.h"
+#include "http/api_error.h"
 #include "http/model/json_writer.h"
 #include "http/model/lenient_list.h"
 #include "util/debug_log.h"
+#include "util/feedback.h"
 
 // The state of a screen that shows the signed-in account's data (account, devices): it fetches
 // again on every sign-in and forgets on sign-out, and an answer asked for before a sign-out
@@ -30,10 +33,13 @@ class SignedInState : public QObject {
     // Drops the account's data; runs on sign-out, before changed().
     virtual void forget() = 0;
 
-    // Counts sign-outs: an exchange remembers the count it was asked under.
-    quint64 session() const { return m_session; }
-    // Whether an answer asked for under `session` is still the signed-in account's.
-    bool stillSignedIn(quint64 session) const;
+    // The handler of a request for the account's data, asked for now: it takes down the loading
+    // overlay, logs a failure, drops an answer that comes after a sign-out (`what` names the
+    // data in the log), hands any other to `use` and ends with requestFinished(). Nothing runs
+    // once this state is gone.
+    template <class R>
+    std::function<void(ApiResult<R>)> accountAnswer(const char* what,
+                                                    std::function<void(const R&)> use);
 
     // Shows the stored list of `what` ("devices"), if any: its sound records, the rest skipped
     // and logged.
@@ -44,8 +50,27 @@ class SignedInState : public QObject {
     void replaceList(CachedJson& cache, QList<T>& into, const QList<T>& fresh);
 
   private:
-    quint64 m_session = 0;
+    bool stillSignedIn(quint64 session) const;
+
+    quint64 m_session = 0;  // counts sign-outs
 };
+
+template <class R>
+std::function<void(ApiResult<R>)> SignedInState::accountAnswer(const char* what,
+                                                               std::function<void(const R&)> use) {
+    QPointer<SignedInState> self(this);
+    return [self, session = m_session, what, use = std::move(use)](ApiResult<R> answer) {
+        Feedback::instance().dismissLoading();
+        if (!self) return;
+        if (!answer.ok())
+            VLOG() << what << "refresh failed:" << answer.error().message;
+        else if (!self->stillSignedIn(session))
+            VLOG() << what << "answered after sign-out; dropped";
+        else
+            use(answer.value());
+        emit self->requestFinished();
+    };
+}
 
 template <JsonReadable T>
 void SignedInState::restoreList(CachedJson& cache, QList<T>& into, const char* what) {

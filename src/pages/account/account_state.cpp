@@ -46,25 +46,15 @@ void AccountState::updateUserInfo() {
     }
     redraw();
 
-    QPointer<AccountState> self(this);
-    const quint64 session = this->session();
-    APIClient::create(this)->userInfo([self, cache, session](ApiResult<ResultUser> answer) {
-        Feedback::instance().dismissLoading();
-        if (!self) return;
-        if (!answer.ok()) {
-            VLOG() << "user record refresh failed:" << answer.error().message;
-        } else if (!self->stillSignedIn(session)) {
-            // Signed out meanwhile: the record must not come back, on screen or in the store.
-            VLOG() << "user record answered after sign-out; dropped";
-        } else if (const ResultUser& r = answer.value(); r.code == 200 && r.entities) {
+    APIClient::create(this)->userInfo(
+        accountAnswer<ResultUser>("user record", [this, cache](const ResultUser& r) {
+            if (r.code != 200 || !r.entities) return;
             // A later refresh owns the cache now; this answer still shows if it is news.
             if (cache->replaceIfChanged(r.entities->toJsonText())) {
-                self->m_user = *r.entities;
-                self->redraw();
+                m_user = *r.entities;
+                redraw();
             }
-        }
-        emit self->requestFinished();
-    });
+        }));
 }
 
 void AccountState::initNotifications() {

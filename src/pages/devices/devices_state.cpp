@@ -21,22 +21,11 @@ void DevicesState::initDevices() {
     if (!Utils::islogin()) return;
 
     Feedback::instance().showLoading();
-    QPointer<DevicesState> self(this);
-    const quint64 session = this->session();
-    APIClient::create(this)->devices([self, cache, session](ApiResult<ResultDevices> answer) {
-        Feedback::instance().dismissLoading();
-        if (!self) return;
-        if (!answer.ok()) {
-            VLOG() << "device list refresh failed:" << answer.error().message;
-        } else if (!self->stillSignedIn(session)) {
-            // Signed out meanwhile: sign-out removed the stored list and it stays removed.
-            VLOG() << "device list answered after sign-out; dropped";
-        } else if (const ResultDevices& r = answer.value(); r.code == 200) {
+    APIClient::create(this)->devices(
+        accountAnswer<ResultDevices>("device list", [this, cache](const ResultDevices& r) {
             // An answer without a list means no devices, stored as [].
-            self->replaceList(*cache, self->m_devices, r.entities.value_or(QList<Device>()));
-        }
-        emit self->requestFinished();
-    });
+            if (r.code == 200) replaceList(*cache, m_devices, r.entities.value_or(QList<Device>()));
+        }));
 }
 
 void DevicesState::deleteDevices(const QString& did) {
