@@ -90,8 +90,7 @@ PaymentMethodDialog::PaymentMethodDialog(QWidget* anchor, const QList<PaymentMet
     setObjectName(QStringLiteral("paymentMethodDialog"));
     const Theme theme = customDarkTheme();
     const S s;
-    card()->setStyleSheet(
-        QStringLiteral("#modalCard { background: #424242; border-radius: 20px; }"));
+    setCardRadius(20);
     card()->setMinimumWidth(360);
     card()->setAccessibleName(s.select_payment_method());
 
