@@ -8,9 +8,9 @@ import sys
 SRC = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'src')
 LAYERS = ['base', 'platform', 'config', 'event', 'l10n', 'net', 'http', 'connection', 'init',
           'ui', 'widget', 'pages', 'app']
-# Folders that a folder of the same layer may build on: the code form serves two pages, and the
-# window's shell sits below the root view that shows it.
-SHARED = {'pages/code_form', 'app/shell'}
+# Folders that a folder of the same layer may build on: the code form and the signed-in state
+# serve two pages each, and the window's shell sits below the root view that shows it.
+SHARED = {'pages/code_form', 'pages/signed_in', 'app/shell'}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -4,7 +4,7 @@
 #include <QIcon>
 
 // Small outline icons drawn with the painter at every device scale, so that they stay crisp
-// without shipping picture files.
+// without shipping picture files. Screens take them through Icons (widget/icons.h).
 namespace LineIcons {
 
 enum class Kind {

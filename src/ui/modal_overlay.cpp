@@ -15,8 +15,7 @@ ModalOverlay::ModalOverlay(QWidget* anchor)
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("modalCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setStyleSheet(
-        QStringLiteral("#modalCard { background: #424242; border-radius: 4px; }"));
+    setCardRadius(4);
     m_cardLayout = new QVBoxLayout(m_card);
     m_cardLayout->setContentsMargins(0, 24, 0, 8);
     m_cardLayout->setSpacing(0);
@@ -26,6 +25,11 @@ ModalOverlay::ModalOverlay(QWidget* anchor)
 
 ModalOverlay::~ModalOverlay() {
     if (m_window) m_window->removeEventFilter(this);
+}
+
+void ModalOverlay::setCardRadius(int px) {
+    m_card->setStyleSheet(
+        QStringLiteral("#modalCard { background: #424242; border-radius: %1px; }").arg(px));
 }
 
 void ModalOverlay::open() {

@@ -19,6 +19,9 @@ class ModalOverlay : public QWidget {
     QWidget* card() const { return m_card; }
     QVBoxLayout* cardLayout() const { return m_cardLayout; }
 
+    // The card's corner radius (default 4 px).
+    void setCardRadius(int px);
+
     // Whether a click beside the card closes the dialog as dismissed (default: yes).
     void setClosesOnOutsideClick(bool on) { m_outsideCloses = on; }
     bool closesOnOutsideClick() const { return m_outsideCloses; }

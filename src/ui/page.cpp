@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPolygonF>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,37 +12,14 @@
 #include "ui/navigator.h"
 #include "ui/stock_texts.h"
 #include "ui/theme.h"
+#include "ui/navigator.h"
+#include "ui/stock_texts.h"
+#include "ui/theme.h"
+#include "ui/icons.h"
 
 namespace {
 
 constexpr int kTitleBarHeight = 56;
-
-// The leading-edge arrow, drawn at every scale so it stays crisp on high-density screens.
-QIcon backArrowIcon(const QColor& color) {
-    static const QPolygonF arrow({{20, 11},
-                                  {7.83, 11},
-                                  {13.42, 5.41},
-                                  {12, 4},
-                                  {4, 12},
-                                  {12, 20},
-                                  {13.41, 18.59},
-                                  {7.83, 13},
-                                  {20, 13}});
-    QIcon icon;
-    for (int scale : {1, 2, 3}) {
-        QPixmap pm(24 * scale, 24 * scale);
-        pm.setDevicePixelRatio(scale);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPolygon(arrow);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
-}
 
 // The title bar's elevation: a soft shadow falling onto the top of the content.
 class ElevationShadow : public QWidget {
@@ -126,7 +102,7 @@ QString Page::titleText() const {
 void Page::setBackVisible(bool visible) {
     // Most pages never show the arrow; it is drawn and styled when one first does.
     if (visible && m_back->icon().isNull()) {
-        m_back->setIcon(backArrowIcon(customDarkTheme().icon));
+        m_back->setIcon(Icons::backArrow(customDarkTheme().icon));
         m_back->setStyleSheet(QStringLiteral(
             "QToolButton { border: none; border-radius: 20px; background: transparent; }"
             "QToolButton:hover { background: rgba(255, 255, 255, 20); }"

@@ -5,6 +5,9 @@
 #include "ui/stock_texts.h"
 #include "ui/icons.h"
 #include "ui/form_style.h"
+#include "ui/stock_texts.h"
+#include "ui/form_style.h"
+#include "ui/icons.h"
 
 PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent) {
     FormStyle::styleField(this);

@@ -6,6 +6,7 @@
 #include <QString>
 
 // Single-colour icons from the bundled icon sets (assets/images/icons), tinted at draw time.
+// Screens take them through Icons (widget/icons.h).
 namespace SvgIcon {
 
 // `name` is the file under assets/images/icons without ".svg", e.g. "material/refresh".

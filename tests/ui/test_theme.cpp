@@ -6,6 +6,8 @@
 
 #include "ui/theme.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/icons.h"
 
 class TestTheme : public QObject {
     Q_OBJECT
@@ -42,7 +44,7 @@ class TestTheme : public QObject {
     void iconFontComesWhenAnIconNeedsIt() {
         applyTheme(*qApp);
         QVERIFY(!QFontDatabase::families().contains(QStringLiteral("vantiro")));
-        QVERIFY(Icons::loadIconFont());
+        QVERIFY(Icons::loadFont());
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("vantiro")));
     }
 };

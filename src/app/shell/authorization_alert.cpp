@@ -10,34 +10,7 @@
 #include "ui/theme.h"
 #include "l10n/s.h"
 #include "base/debug_log.h"
-
-namespace {
-
-QString actionStyle(const QString& color) {
-    return QStringLiteral(
-               "QPushButton { color: %1; background: transparent; border: none;"
-               " border-radius: 4px; padding: 8px 12px; }"
-               "QPushButton:hover { background: rgba(255, 255, 255, 20); }"
-               "QPushButton:focus { background: rgba(255, 255, 255, 31); }"
-               "QPushButton:pressed { background: rgba(255, 255, 255, 46); }")
-        .arg(color);
-}
-
-QLabel* addLabel(QWidget* card, QVBoxLayout* layout, const QString& text, const QFont& font,
-                 const char* name) {
-    auto* label = new QLabel(text, card);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setContentsMargins(24, 0, 24, 16);
-    label->setMaximumWidth(480);
-    label->setMinimumWidth(qMin(480, label->fontMetrics().horizontalAdvance(text) + 48 + 4));
-    layout->addWidget(label);
-    return label;
-}
-
-}  // namespace
+#include "ui/dialog_style.h"
 
 AuthorizationAlert::AuthorizationAlert(QWidget* anchor) : ModalOverlay(anchor) {
     setObjectName(QStringLiteral("authorizationAlert"));
@@ -47,27 +20,20 @@ AuthorizationAlert::AuthorizationAlert(QWidget* anchor) : ModalOverlay(anchor) {
     card()->setMinimumWidth(320);
     card()->setAccessibleName(s.tip());
 
-    m_title = addLabel(card(), cardLayout(), s.tip(), theme.font(theme.textTheme.headline6),
-                       "authorizationAlertTitle");
-    m_text = addLabel(card(), cardLayout(), s.authorization_failed_cannot_run(),
-                      theme.font(theme.textTheme.subtitle1), "authorizationAlertText");
+    m_title =
+        DialogStyle::addText(card(), cardLayout(), s.tip(), theme.font(theme.textTheme.headline6),
+                             "authorizationAlertTitle");
+    m_text = DialogStyle::addText(card(), cardLayout(), s.authorization_failed_cannot_run(),
+                                  theme.font(theme.textTheme.subtitle1), "authorizationAlertText");
+    for (QLabel* label : {m_title, m_text}) label->setMaximumWidth(DialogStyle::kTextWidth);
     m_text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 179);"));
 
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(8, 0, 8, 0);
-    actions->setSpacing(8);
-    actions->addStretch(1);
-    m_continue = new QPushButton(s.Continue(), card());
-    m_continue->setObjectName(QStringLiteral("authorizationAlertContinue"));
-    m_continue->setFont(theme.font(theme.textTheme.button));
-    m_continue->setStyleSheet(actionStyle(QStringLiteral("#FF453A")));  // destructive red
+    QHBoxLayout* actions = DialogStyle::actionRow();
+    m_continue = DialogStyle::addAction(card(), actions, s.Continue(), QStringLiteral("#FF453A"),
+                                        "authorizationAlertContinue");  // destructive red
     m_continue->setDefault(true);
-    actions->addWidget(m_continue);
-    m_exit = new QPushButton(s.exit(), card());
-    m_exit->setObjectName(QStringLiteral("authorizationAlertExit"));
-    m_exit->setFont(theme.font(theme.textTheme.button));
-    m_exit->setStyleSheet(actionStyle(QStringLiteral("#FFFFFF")));
-    actions->addWidget(m_exit);
+    m_exit = DialogStyle::addAction(card(), actions, s.exit(), QStringLiteral("#FFFFFF"),
+                                    "authorizationAlertExit");
     cardLayout()->addLayout(actions);
 
     connect(m_continue, &QPushButton::clicked, this, [this] {

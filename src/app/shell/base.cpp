@@ -53,7 +53,7 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
     if (!m_options.waitForFirstFrame) m_pages->makeAll();
     m_firstFrame->whenOpen([this] {
         m_pages->makeAll();
-        if (m_window) m_window->setWindowIcon(Icons::appIcon());
+        if (m_window) m_window->setWindowIcon(Icons::app());
         m_tray->ensureIcon();
         if (m_options.waitForFirstFrame) Network::releaseExchanges();
     });
@@ -159,7 +159,7 @@ void Base::hookWindow() {
     w->installEventFilter(this);
     m_firstFrame->watch(w);
     w->setWindowTitle(S().app_name());
-    if (m_firstFrame->isOpen()) w->setWindowIcon(Icons::appIcon());
+    if (m_firstFrame->isOpen()) w->setWindowIcon(Icons::app());
     if (m_minimumSize.isValid()) w->setMinimumSize(m_minimumSize);
 }
 

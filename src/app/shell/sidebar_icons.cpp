@@ -1,15 +1,10 @@
 #include "app/shell/sidebar_icons.h"
 
-#include <QFont>
-
 #include "ui/icons.h"
 #include "widget/collapsible_sidebar/collapsible_style.h"
 
 QList<CollapsibleIcon> SidebarIcons::all() {
-    Icons::loadIconFont();
-    QFont iconFont(QStringLiteral("vantiro"));
-    iconFont.setStyleStrategy(QFont::NoFontMerging);
-    QList<CollapsibleIcon> icons{CollapsibleIcon::fromGlyph(iconFont, Icons::HOME_GLYPH)};
+    QList<CollapsibleIcon> icons{CollapsibleIcon::fromGlyph(Icons::font(), Icons::HOME_GLYPH)};
     for (const char* name : {"account", "renewal", "devices", "setting", "about"}) {
         const QString path =
             QStringLiteral(":/assets/images/sidebar_%1.svg").arg(QLatin1String(name));

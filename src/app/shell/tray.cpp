@@ -9,6 +9,7 @@
 #include "event/events.h"
 #include "l10n/s.h"
 #include "ui/icons.h"
+#include "ui/icons.h"
 
 Tray::Tray(QObject* parent) : QObject(parent) {}
 
@@ -39,7 +40,7 @@ Tray::~Tray() {
 bool Tray::ensureIcon() {
     if (m_icon) return true;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
-    m_icon = new QSystemTrayIcon(Icons::appIcon(), this);
+    m_icon = new QSystemTrayIcon(Icons::app(), this);
     m_icon->setToolTip(m_toolTip);
     // A Linux tray host shows the exported menu itself; elsewhere the click rule pops it up.
     if (TrayClickRule::currentOs() == TrayClickRule::Os::Linux) m_icon->setContextMenu(menu());

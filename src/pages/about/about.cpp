@@ -16,6 +16,8 @@
 #include "pages/about/update_dialog.h"
 #include "ui/interaction_fill.h"
 #include "ui/line_icons.h"
+#include "ui/icons.h"
+#include "ui/interaction_fill.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ AboutRow::AboutRow(QWidget* parent) : QAbstractButton(parent) {
 
     m_arrow = new QToolButton(this);
     m_arrow->setObjectName(QStringLiteral("aboutRowArrow"));
-    m_arrow->setIcon(LineIcons::icon(LineIcons::Kind::ChevronRight, Qt::white));
+    m_arrow->setIcon(Icons::icon(Icons::Line::ChevronRight, Qt::white));
     m_arrow->setIconSize(QSize(24, 24));
     m_arrow->setFixedSize(40, 40);
     m_arrow->setAutoRaise(true);

@@ -18,6 +18,8 @@
 #include "pages/account/referral_dialog.h"
 #include "pages/account/notice_tile.h"
 #include "ui/svg_icon.h"
+#include "ui/icons.h"
+#include "pages/account/notice_tile.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ const Badge kBadges[] = {
 
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(SvgIcon::pixmap(name, color, size, parent->devicePixelRatioF()));
+    l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
@@ -50,7 +52,7 @@ Account::Account(QWidget* parent, AccountState* state)
 
     m_menuButton = new QToolButton(titleBar());
     m_menuButton->setObjectName(QStringLiteral("accountMenuButton"));
-    m_menuButton->setIcon(SvgIcon::icon(QStringLiteral("material/more_vert"), Qt::white, 24));
+    m_menuButton->setIcon(Icons::icon(QStringLiteral("material/more_vert"), Qt::white, 24));
     m_menuButton->setIconSize(QSize(24, 24));
     m_menuButton->setFixedSize(40, 40);
     m_menuButton->setAutoRaise(true);

@@ -19,6 +19,10 @@
 #include "connection/utils.h"
 #include "ui/svg_icon.h"
 #include "pages/account/text_icon_row.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
+#include "ui/icons.h"
+#include "pages/account/text_icon_row.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ const char* kTextButtonStyle =
 
 QPushButton* textIconButton(const QString& icon, const QColor& color, QWidget* parent) {
     auto* b = new QPushButton(parent);
-    b->setIcon(SvgIcon::icon(icon, color, 18));
+    b->setIcon(Icons::icon(icon, color, 18));
     b->setIconSize(QSize(18, 18));
     b->setFont(customDarkTheme().font({14, QFont::Normal}));
     b->setStyleSheet(QLatin1String(kTextButtonStyle));
@@ -77,7 +81,7 @@ AccountCard::AccountCard(AccountState* state, QWidget* parent) : QFrame(parent),
     expiryRow->addSpacing(0);  // the middle spacer: the row keeps 40 px of height below
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("accountRefresh"));
-    m_refresh->setIcon(SvgIcon::icon(QStringLiteral("material/refresh"), Qt::white, 16));
+    m_refresh->setIcon(Icons::icon(QStringLiteral("material/refresh"), Qt::white, 16));
     m_refresh->setIconSize(QSize(16, 16));
     m_refresh->setFixedSize(40, 40);
     m_refresh->setAutoRaise(true);

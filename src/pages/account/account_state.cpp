@@ -7,10 +7,7 @@
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
-#include "event/events.h"
 #include "http/api_client.h"
-#include "http/model/json_writer.h"
-#include "http/model/lenient_list.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
@@ -18,14 +15,7 @@
 #include "event/feedback.h"
 #include "connection/utils.h"
 
-AccountState::AccountState(QObject* parent) : QObject(parent) {
-    auto& bus = AppConfig::GLOBAL_EVENT_BUS();
-    bus.on<UserLoggedInEvent>(this, [this] { updateUserInfo(); });
-    bus.on<UserLoggedOutEvent>(this, [this] {
-        ++m_session;
-        m_user = UserInfo();
-        redraw();
-    });
+AccountState::AccountState(QObject* parent) : SignedInState(parent) {
     init();
 }
 
@@ -57,40 +47,20 @@ void AccountState::updateUserInfo() {
     }
     redraw();
 
-    QPointer<AccountState> self(this);
-    const quint64 session = m_session;
-    APIClient::create(this)->userInfo([self, cache, session](ApiResult<ResultUser> answer) {
-        Feedback::instance().dismissLoading();
-        if (!self) return;
-        if (!answer.ok()) {
-            VLOG() << "user record refresh failed:" << answer.error().message;
-        } else if (session != self->m_session || !Utils::islogin()) {
-            // Signed out meanwhile: the record must not come back, on screen or in the store.
-            VLOG() << "user record answered after sign-out; dropped";
-        } else if (const ResultUser& r = answer.value(); r.code == 200 && r.entities) {
+    APIClient::create(this)->userInfo(
+        accountAnswer<ResultUser>("user record", [this, cache](const ResultUser& r) {
+            if (r.code != 200 || !r.entities) return;
             // A later refresh owns the cache now; this answer still shows if it is news.
             if (cache->replaceIfChanged(r.entities->toJsonText())) {
-                self->m_user = *r.entities;
-                self->redraw();
+                m_user = *r.entities;
+                redraw();
             }
-        }
-        emit self->requestFinished();
-    });
+        }));
 }
 
 void AccountState::initNotifications() {
     auto cache = std::make_shared<CachedJson>(PrefKeys::API_USER_NOTIFICATIONS);
-    if (const auto doc = cache->restore()) {
-        if (doc->isArray()) {
-            QStringList dropped;
-            m_notices = readEachRecord<Notice>(doc->array(), &dropped);
-            if (!dropped.isEmpty())
-                VLOG() << "stored notices: dropped" << dropped.join(QStringLiteral(", "));
-            redraw();
-        } else {
-            VLOG() << "stored notices are not a list, not shown";
-        }
-    }
+    restoreList(*cache, m_notices, "notices");
 
     QPointer<AccountState> self(this);
     APIClient::create(this)->notifications([self, cache](ApiResult<ResultNotice> answer) {
@@ -98,11 +68,7 @@ void AccountState::initNotifications() {
         if (!answer.ok()) {
             VLOG() << "notice refresh failed:" << answer.error().message;
         } else if (const ResultNotice& r = answer.value(); r.code == 200) {
-            const QList<Notice> fresh = r.entities.value_or(QList<Notice>());
-            if (cache->replaceIfChanged(writeList(fresh))) {
-                self->m_notices = fresh;
-                self->redraw();
-            }
+            self->replaceList(*cache, self->m_notices, r.entities.value_or(QList<Notice>()));
         }
         emit self->requestFinished();
     });

@@ -1,18 +1,18 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QStringList>
 #include <QUrl>
 
 #include "http/model/payload_records.h"
+#include "pages/signed_in/signed_in_state.h"
 
 // The account screen's data: the signed-in user's record and the service's notices, both
 // cached in the preferences store, and the referral record fetched on demand.
-class AccountState : public QObject {
+class AccountState : public SignedInState {
     Q_OBJECT
   public:
-    // Subscribes to sign-in and sign-out, then runs init().
+    // Runs init(); every sign-in updates the user record again.
     explicit AccountState(QObject* parent = nullptr);
     ~AccountState() override;
 
@@ -39,15 +39,15 @@ class AccountState : public QObject {
     void signOut();
 
   signals:
-    void changed();
     void referralReady(const InviteCode& invite);
-    // An exchange of this state ended, with an answer or a failure.
-    void requestFinished();
+
+  protected:
+    void refresh() override { updateUserInfo(); }
+    void forget() override { m_user = UserInfo(); }
 
   private:
     void redraw();
 
     UserInfo m_user;
     QList<Notice> m_notices;
-    quint64 m_session = 0;  // counts sign-outs, so answers asked for before one are dropped
 };

@@ -5,6 +5,8 @@
 
 #include "ui/interaction_fill.h"
 #include "ui/svg_icon.h"
+#include "ui/icons.h"
+#include "ui/interaction_fill.h"
 
 namespace {
 constexpr int kIcon = 24;
@@ -34,7 +36,7 @@ void TextIconRow::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 4, 4);
 
     const QRect iconBox(width() - kIcon, (height() - kIcon) / 2, kIcon, kIcon);
-    QPixmap icon = SvgIcon::pixmap(m_iconName, Qt::white, kIcon, devicePixelRatioF());
+    QPixmap icon = Icons::pixmap(m_iconName, Qt::white, kIcon, devicePixelRatioF());
     if (isChecked()) icon = icon.transformed(QTransform().rotate(180));
     icon.setDevicePixelRatio(devicePixelRatioF());
     p.drawPixmap(iconBox.topLeft(), icon);

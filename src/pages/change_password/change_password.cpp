@@ -12,6 +12,8 @@
 #include "pages/change_password/change_password_state.h"
 #include "ui/form_style.h"
 #include "ui/password_field.h"
+#include "ui/form_column.h"
+#include "ui/password_field.h"
 
 ChangePassword::ChangePassword(QWidget* parent)
     : Page([] { return S().Change_password(); }, parent) {
@@ -20,52 +22,29 @@ ChangePassword::ChangePassword(QWidget* parent)
 
     QScrollArea* scroll = addScrollArea();
 
-    auto* form = new QWidget;
-    form->setAutoFillBackground(false);
-    scroll->setWidget(form);
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(4);
+    FormColumn column(scroll);
+    m_password = column.passwordField("password", &m_passwordLabel);
+    m_password2 = column.passwordField("password2", &m_password2Label);
+    m_modify = column.button("modify");
 
-    m_passwordLabel = FormStyle::caption(form);
-    m_password = new PasswordField(form);
-    m_password->setObjectName(QStringLiteral("password"));
-    m_passwordLabel->setBuddy(m_password);
-    m_password2Label = FormStyle::caption(form);
-    m_password2 = new PasswordField(form);
-    m_password2->setObjectName(QStringLiteral("password2"));
-    m_password2Label->setBuddy(m_password2);
-    m_modify = new QPushButton(form);
-    m_modify->setObjectName(QStringLiteral("modify"));
-    FormStyle::styleOutlinedButton(m_modify);
+    column.addRow(m_passwordLabel, m_password);
+    column.addRow(m_password2Label, m_password2);
+    column.layout()->addSpacing(20);
+    column.layout()->addWidget(m_modify);
+    column.layout()->addStretch(1);
 
-    column->addWidget(m_passwordLabel);
-    column->addWidget(m_password);
-    column->addSpacing(12);
-    column->addWidget(m_password2Label);
-    column->addWidget(m_password2);
-    column->addSpacing(20);
-    column->addWidget(m_modify);
-    column->addStretch(1);
-
-    setTabOrder(m_password, m_password->eyeButton());
-    setTabOrder(m_password->eyeButton(), m_password2);
-    setTabOrder(m_password2, m_password2->eyeButton());
-    setTabOrder(m_password2->eyeButton(), m_modify);
+    FormColumn::setTabOrder(
+        {m_password, m_password->eyeButton(), m_password2, m_password2->eyeButton(), m_modify});
 
     ChangePasswordState* state = m_state;
-    connect(m_password, &QLineEdit::textChanged, state,
-            [state](const QString& t) { state->record().password = t; });
-    connect(m_password2, &QLineEdit::textChanged, state,
-            [state](const QString& t) { state->record().password2 = t; });
-    connect(m_password, &QLineEdit::returnPressed, m_password2,
-            [this] { m_password2->setFocus(Qt::TabFocusReason); });
-    connect(m_password2, &QLineEdit::returnPressed, state, &ChangePasswordState::modifyPass);
+    FormColumn::bind(m_password, state, &state->record().password);
+    FormColumn::bind(m_password2, state, &state->record().password2);
+    FormColumn::connectSubmit({m_password, m_password2}, m_modify, state,
+                              [state] { state->modifyPass(); });
     connect(m_password->eyeButton(), &QToolButton::clicked, state,
             &ChangePasswordState::togglePasswordHidden);
     connect(m_password2->eyeButton(), &QToolButton::clicked, state,
             &ChangePasswordState::togglePassword2Hidden);
-    connect(m_modify, &QPushButton::clicked, state, &ChangePasswordState::modifyPass);
     connect(state, &ChangePasswordState::changed, this, &ChangePassword::redraw);
     connect(state, &ChangePasswordState::closeRequested, this, &ChangePassword::closeSelf);
     connect(this, &Page::closed, state, &ChangePasswordState::dispose);
@@ -79,10 +58,8 @@ void ChangePassword::retranslate() {
     Page::retranslate();
     if (!m_state) return;
     const S s;
-    m_passwordLabel->setText(s.Change_password());
-    m_password->setAccessibleName(s.Change_password());
-    m_password2Label->setText(s.Repeat_password());
-    m_password2->setAccessibleName(s.Repeat_password());
+    FormColumn::setCaption(m_passwordLabel, m_password, s.Change_password());
+    FormColumn::setCaption(m_password2Label, m_password2, s.Repeat_password());
     m_modify->setText(s.Modify());
     redraw();
 }

@@ -15,6 +15,11 @@
 #include "ui/form_style.h"
 #include "ui/html_fragment_view.h"
 #include "ui/password_field.h"
+#include "pages/code_form/code_form_state.h"
+#include "ui/form_column.h"
+#include "ui/form_style.h"
+#include "ui/html_fragment_view.h"
+#include "ui/password_field.h"
 
 CodeFormPage::CodeFormPage(CodeFormState* state, Texts texts, bool withInvite,
                            std::function<void()> submit, QWidget* parent)
@@ -23,105 +28,52 @@ CodeFormPage::CodeFormPage(CodeFormState* state, Texts texts, bool withInvite,
 
     QScrollArea* scroll = addScrollArea();
 
-    auto* form = new QWidget;
-    form->setAutoFillBackground(false);
-    scroll->setWidget(form);
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(4);
-
-    auto field = [form](const char* name, QLabel** label) {
-        *label = FormStyle::caption(form);
-        auto* edit = new QLineEdit(form);
-        edit->setObjectName(QLatin1String(name));
-        FormStyle::styleField(edit);
-        (*label)->setBuddy(edit);
-        return edit;
-    };
-    auto passwordField = [form](const char* name, QLabel** label) {
-        *label = FormStyle::caption(form);
-        auto* edit = new PasswordField(form);
-        edit->setObjectName(QLatin1String(name));
-        (*label)->setBuddy(edit);
-        return edit;
-    };
-    m_email = field("email", &m_emailLabel);
-    m_code = field("emailCode", &m_codeLabel);
-    m_send = new QPushButton(form);
-    m_send->setObjectName(QStringLiteral("send"));
-    FormStyle::styleOutlinedButton(m_send);
+    FormColumn column(scroll);
+    m_email = column.field("email", &m_emailLabel);
+    m_code = column.field("emailCode", &m_codeLabel);
+    m_send = column.button("send");
     m_send->setMinimumWidth(96);
-    m_password = passwordField("password", &m_passwordLabel);
-    m_password2 = passwordField("password2", &m_password2Label);
-    if (withInvite) m_invite = field("inviteCode", &m_inviteLabel);
-    m_main = new QPushButton(form);
-    m_main->setObjectName(QStringLiteral("submit"));
-    FormStyle::styleOutlinedButton(m_main);
-    m_statement = FormStyle::statementView(form);
+    m_password = column.passwordField("password", &m_passwordLabel);
+    m_password2 = column.passwordField("password2", &m_password2Label);
+    if (withInvite) m_invite = column.field("inviteCode", &m_inviteLabel);
+    m_main = column.button("submit");
+    m_statement = FormStyle::statementView(column.form());
 
     auto* codeRow = new QHBoxLayout;
     codeRow->setSpacing(12);
     codeRow->addWidget(m_code, 1);
     codeRow->addWidget(m_send, 0, Qt::AlignBottom);
 
-    column->addWidget(m_emailLabel);
-    column->addWidget(m_email);
-    column->addSpacing(12);
-    column->addWidget(m_codeLabel);
-    column->addLayout(codeRow);
-    column->addSpacing(12);
-    column->addWidget(m_passwordLabel);
-    column->addWidget(m_password);
-    column->addSpacing(12);
-    column->addWidget(m_password2Label);
-    column->addWidget(m_password2);
-    if (m_invite) {
-        column->addSpacing(12);
-        column->addWidget(m_inviteLabel);
-        column->addWidget(m_invite);
-    }
-    column->addSpacing(20);
-    column->addWidget(m_main);
-    column->addSpacing(10);
-    column->addWidget(m_statement);
-    column->addStretch(1);
+    column.addRow(m_emailLabel, m_email);
+    column.addRow(m_codeLabel, codeRow);
+    column.addRow(m_passwordLabel, m_password);
+    column.addRow(m_password2Label, m_password2);
+    if (m_invite) column.addRow(m_inviteLabel, m_invite);
+    QVBoxLayout* rest = column.layout();
+    rest->addSpacing(20);
+    rest->addWidget(m_main);
+    rest->addSpacing(10);
+    rest->addWidget(m_statement);
+    rest->addStretch(1);
 
     // Visual order; the action key of each field moves on, and of the last runs the main button.
+    FormColumn::setTabOrder({m_email, m_code, m_send, m_password, m_password->eyeButton(),
+                             m_password2, m_password2->eyeButton(), m_invite, m_main});
     QList<QLineEdit*> chain{m_email, m_code, m_password, m_password2};
     if (m_invite) chain << m_invite;
-    QWidget* previous = nullptr;
-    for (QWidget* w : QList<QWidget*>{m_email, m_code, m_send, m_password, m_password->eyeButton(),
-                                      m_password2, m_password2->eyeButton(), m_invite, m_main}) {
-        if (!w) continue;
-        if (previous) setTabOrder(previous, w);
-        previous = w;
-    }
-    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
-        QLineEdit* next = chain.at(i + 1);
-        connect(chain.at(i), &QLineEdit::returnPressed, next,
-                [next] { next->setFocus(Qt::TabFocusReason); });
-    }
-    connect(chain.last(), &QLineEdit::returnPressed, state, submit);
+    FormColumn::connectSubmit(chain, m_main, state, submit);
 
     Register* record = &state->record();
-    connect(m_email, &QLineEdit::textChanged, state,
-            [record](const QString& t) { record->email = t; });
-    connect(m_code, &QLineEdit::textChanged, state,
-            [record](const QString& t) { record->email_code = t; });
-    connect(m_password, &QLineEdit::textChanged, state,
-            [record](const QString& t) { record->password = t; });
-    connect(m_password2, &QLineEdit::textChanged, state,
-            [record](const QString& t) { record->password2 = t; });
-    if (m_invite) {
-        connect(m_invite, &QLineEdit::textChanged, state,
-                [record](const QString& t) { record->invite_code = t; });
-    }
+    FormColumn::bind(m_email, state, &record->email);
+    FormColumn::bind(m_code, state, &record->email_code);
+    FormColumn::bind(m_password, state, &record->password);
+    FormColumn::bind(m_password2, state, &record->password2);
+    if (m_invite) FormColumn::bind(m_invite, state, &record->invite_code);
     connect(m_password->eyeButton(), &QToolButton::clicked, state,
             &CodeFormState::togglePasswordHidden);
     connect(m_password2->eyeButton(), &QToolButton::clicked, state,
             &CodeFormState::togglePassword2Hidden);
     connect(m_send, &QPushButton::clicked, state, &CodeFormState::sendEmailAuthCode);
-    connect(m_main, &QPushButton::clicked, state, submit);
     connect(state, &CodeFormState::changed, this, &CodeFormPage::redraw);
     connect(state, &CodeFormState::closeRequested, this, &CodeFormPage::closeSelf);
     // A countdown or answer still running when the page goes never reaches it.
@@ -136,15 +88,11 @@ void CodeFormPage::retranslate() {
     Page::retranslate();
     if (!m_state) return;  // the base constructor's call, before the form exists
     const S s;
-    const auto label = [](QLabel* caption, QWidget* field, const QString& text) {
-        caption->setText(text);
-        field->setAccessibleName(text);
-    };
-    label(m_emailLabel, m_email, s.Email());
-    label(m_codeLabel, m_code, s.Email_auth_code());
-    label(m_passwordLabel, m_password, m_texts.password());
-    label(m_password2Label, m_password2, m_texts.password2());
-    if (m_invite) label(m_inviteLabel, m_invite, s.Invite_code_optional());
+    FormColumn::setCaption(m_emailLabel, m_email, s.Email());
+    FormColumn::setCaption(m_codeLabel, m_code, s.Email_auth_code());
+    FormColumn::setCaption(m_passwordLabel, m_password, m_texts.password());
+    FormColumn::setCaption(m_password2Label, m_password2, m_texts.password2());
+    if (m_invite) FormColumn::setCaption(m_inviteLabel, m_invite, s.Invite_code_optional());
     m_main->setText(m_texts.mainButton());
     m_statement->setFragment(s.sign_in_Statement_ios());
     redraw();

@@ -11,6 +11,7 @@
 #include "l10n/s.h"
 #include "pages/devices/devices_state.h"
 #include "ui/svg_icon.h"
+#include "ui/icons.h"
 
 QString DeviceEntry::iconFor(const QString& os) {
     if (os == QLatin1String("win")) return QStringLiteral("material/laptop_windows");
@@ -32,7 +33,7 @@ DeviceEntry::DeviceEntry(const Device& device, QWidget* parent) : QFrame(parent)
     if (!icon.isEmpty()) {
         m_icon = new QLabel(this);
         m_icon->setObjectName(QStringLiteral("deviceIcon"));
-        m_icon->setPixmap(SvgIcon::pixmap(icon, Qt::white, 24, devicePixelRatioF()));
+        m_icon->setPixmap(Icons::pixmap(icon, Qt::white, 24, devicePixelRatioF()));
         row->addWidget(m_icon);
     }
     m_name = new QLabel(this);
@@ -44,7 +45,7 @@ DeviceEntry::DeviceEntry(const Device& device, QWidget* parent) : QFrame(parent)
 
     m_delete = new QToolButton(this);
     m_delete->setObjectName(QStringLiteral("deviceDelete"));
-    m_delete->setIcon(SvgIcon::icon(QStringLiteral("material/delete"), Qt::white, 24));
+    m_delete->setIcon(Icons::icon(QStringLiteral("material/delete"), Qt::white, 24));
     m_delete->setIconSize(QSize(24, 24));
     m_delete->setFixedSize(40, 40);
     m_delete->setAutoRaise(true);

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 
 #include "http/model/payload_records.h"
+#include "pages/signed_in/signed_in_state.h"
 
 // The devices screen's data: the devices bound to the signed-in account, cached in the
 // preferences store, and unbinding one of them.
-class DevicesState : public QObject {
+class DevicesState : public SignedInState {
     Q_OBJECT
   public:
-    // Runs initDevices(), then subscribes to sign-in and sign-out.
+    // Runs initDevices(); every sign-in runs it again.
     explicit DevicesState(QObject* parent = nullptr);
 
     const QList<Device>& devices() const { return m_devices; }
@@ -20,12 +20,10 @@ class DevicesState : public QObject {
     // Unbinds the device; on success reloads the list.
     void deleteDevices(const QString& did);
 
-  signals:
-    void changed();
-    // An exchange of this state ended, with an answer or a failure.
-    void requestFinished();
+  protected:
+    void refresh() override { initDevices(); }
+    void forget() override { m_devices.clear(); }
 
   private:
     QList<Device> m_devices;
-    quint64 m_session = 0;  // counts sign-outs, so answers asked for before one are dropped
 };

@@ -7,7 +7,7 @@
 #include <QVariantAnimation>
 
 #include "ui/theme.h"
-#include "pages/home/home_icons.h"
+#include "ui/icons.h"
 
 namespace {
 constexpr int kIconSize = 50;
@@ -125,8 +125,8 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font);
     const qreal block = kIconSize + kLabelGap + fm.height();
     const qreal top = centre.y() - block / 2;
-    HomeIcons::paint(p, HomeIcons::Kind::Power,
-                     QRectF(centre.x() - kIconSize / 2.0, top, kIconSize, kIconSize), Qt::white);
+    Icons::paint(p, Icons::Home::Power,
+                 QRectF(centre.x() - kIconSize / 2.0, top, kIconSize, kIconSize), Qt::white);
     p.setPen(Qt::white);
     const QRectF textBox(centre.x() - r + 8, top + kIconSize + kLabelGap, 2 * r - 16, fm.height());
     p.drawText(textBox, Qt::AlignCenter,

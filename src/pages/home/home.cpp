@@ -19,7 +19,14 @@
 #include "event/feedback.h"
 #include "connection/utils.h"
 #include "pages/home/connect_button.h"
-#include "pages/home/home_icons.h"
+#include "ui/home_icons.h"
+#include "pages/home/line_panel.h"
+#include "pages/home/line_selector.h"
+#include "ui/prebuilt_picture.h"
+#include "event/feedback.h"
+#include "connection/utils.h"
+#include "pages/home/connect_button.h"
+#include "ui/icons.h"
 #include "pages/home/line_panel.h"
 #include "pages/home/line_selector.h"
 #include "ui/prebuilt_picture.h"
@@ -222,7 +229,7 @@ void Home::buildTitleBar() {
     m_titleActions = new QWidget(titleBar());
     m_networkCheck = new QToolButton(m_titleActions);
     m_networkCheck->setObjectName(QStringLiteral("networkCheck"));
-    m_networkCheck->setIcon(HomeIcons::icon(HomeIcons::Kind::NetworkCheck, 16, theme.icon));
+    m_networkCheck->setIcon(Icons::icon(Icons::Home::NetworkCheck, theme.icon, 16));
     m_networkCheck->setIconSize(QSize(16, 16));
     m_networkCheck->setFixedSize(32, 32);
     m_networkCheck->setAutoRaise(true);

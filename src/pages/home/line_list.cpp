@@ -8,7 +8,10 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-#include "pages/home/home_icons.h"
+#include "ui/home_icons.h"
+#include "pages/home/line_list_accessible.h"
+#include "pages/home/line_row.h"
+#include "ui/icons.h"
 #include "pages/home/line_list_accessible.h"
 #include "pages/home/line_row.h"
 
@@ -232,7 +235,7 @@ void LineList::paintEvent(QPaintEvent* event) {
         p.setOpacity(progress >= 1.0 ? 1.0 : 0.35 + 0.5 * progress);
         p.translate(QRectF(space).center());
         p.rotate(progress * 300);
-        HomeIcons::paint(p, HomeIcons::Kind::Refresh, QRectF(-12, -12, 24, 24), Qt::white);
+        Icons::paint(p, Icons::Home::Refresh, QRectF(-12, -12, 24, 24), Qt::white);
         p.restore();
     }
     if (m_lines.isEmpty()) return;

@@ -14,7 +14,10 @@
 #include "ui/theme.h"
 #include "l10n/s.h"
 #include "base/debug_log.h"
-#include "pages/home/home_icons.h"
+#include "ui/home_icons.h"
+#include "pages/home/line_list.h"
+#include "base/debug_log.h"
+#include "ui/icons.h"
 #include "pages/home/line_list.h"
 
 namespace {
@@ -54,7 +57,7 @@ LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
     m_title->setFont(theme.font({theme.textTheme.headline6.pixelSize, QFont::Medium}));
     m_refresh = new QToolButton(this);
     m_refresh->setObjectName(QStringLiteral("linePanelRefresh"));
-    m_refresh->setIcon(HomeIcons::icon(HomeIcons::Kind::Refresh, 24, theme.icon));
+    m_refresh->setIcon(Icons::icon(Icons::Home::Refresh, theme.icon, 24));
     m_refresh->setIconSize(QSize(24, 24));
     m_refresh->setAutoRaise(true);
     m_refresh->setCursor(Qt::PointingHandCursor);

@@ -6,7 +6,9 @@
 #include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/home/flag_view.h"
-#include "pages/home/home_icons.h"
+#include "ui/home_icons.h"
+#include "pages/home/flag_view.h"
+#include "ui/icons.h"
 
 namespace {
 constexpr int kPad = 16;
@@ -64,15 +66,14 @@ void LineRow::paint(QPainter& p, const QRect& box, const Line& line, bool select
     p.drawEllipse(mark);
     const QRectF markIcon(mark.center() - QPointF(7, 7), QSizeF(14, 14));
     if (selected)
-        HomeIcons::paint(p, HomeIcons::Kind::CheckCircle, markIcon, kCheckBlue);
+        Icons::paint(p, Icons::Home::CheckCircle, markIcon, kCheckBlue);
     else
-        HomeIcons::paint(p, HomeIcons::Kind::EmptyBox, markIcon, Qt::white);
+        Icons::paint(p, Icons::Home::EmptyBox, markIcon, Qt::white);
     right = right - kMarkDiameter - 5;
 
     const bool online = line.online.value_or(false);
-    HomeIcons::paint(p, online ? HomeIcons::Kind::SignalFull : HomeIcons::Kind::SignalWeak,
-                     place(QRectF(right - 15, midY - 7.5, 15, 15)),
-                     online ? kSignalGreen : kRedAccent);
+    Icons::paint(p, online ? Icons::Home::SignalFull : Icons::Home::SignalWeak,
+                 place(QRectF(right - 15, midY - 7.5, 15, 15)), online ? kSignalGreen : kRedAccent);
     right = right - 15 - 8;
 
     const QString badge = badgeText(line.type);

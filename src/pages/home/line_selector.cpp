@@ -3,7 +3,9 @@
 #include <QPainter>
 
 #include "ui/theme.h"
-#include "pages/home/home_icons.h"
+#include "ui/home_icons.h"
+#include "ui/theme.h"
+#include "ui/icons.h"
 
 namespace {
 constexpr int kIcon = 18;
@@ -53,7 +55,7 @@ void LineSelector::paintEvent(QPaintEvent*) {
     const int y = (height() - kIcon) / 2;
     const QRect lead(rtl ? width() - kPadX - kIcon : kPadX, y, kIcon, kIcon);
     const QRect trail(rtl ? kPadX : width() - kPadX - kIcon, y, kIcon, kIcon);
-    HomeIcons::paint(p, HomeIcons::Kind::Pin, lead, theme.icon);
+    Icons::paint(p, Icons::Home::Pin, lead, theme.icon);
     p.save();
     if (rtl) {
         // The forward arrow points toward the end side.
@@ -61,7 +63,7 @@ void LineSelector::paintEvent(QPaintEvent*) {
         p.scale(-1, 1);
         p.translate(-trail.center());
     }
-    HomeIcons::paint(p, HomeIcons::Kind::ArrowForward, trail, theme.icon);
+    Icons::paint(p, Icons::Home::ArrowForward, trail, theme.icon);
     p.restore();
 
     const QFont f = selectorFont();

@@ -9,12 +9,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/renewal/method_icon_cache.h"
+#include "ui/interaction_fill.h"
+#include "ui/dialog_style.h"
+#include "ui/icons.h"
 #include "ui/interaction_fill.h"
 
 namespace {
@@ -65,16 +67,7 @@ void PaymentMethodRow::paintEvent(QPaintEvent*) {
     if (!m_svg.isEmpty()) {
         const qreal dpr = devicePixelRatioF();
         if (m_icon.isNull() || !qFuzzyCompare(m_icon.devicePixelRatio(), dpr)) {
-            // Drawn once per scale into a fixed box, whatever size the picture claims.
-            QPixmap pm(QSize(kIconSize, kIconSize) * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter ip(&pm);
-            QSvgRenderer svg(m_svg);
-            svg.setAspectRatioMode(Qt::KeepAspectRatio);
-            svg.render(&ip, QRectF(0, 0, kIconSize, kIconSize));
-            ip.end();
-            m_icon = pm;
+            m_icon = Icons::fitted(m_svg, kIconSize, dpr);  // once per scale
         }
         p.drawPixmap(24, iconTop, m_icon);
     }
@@ -98,8 +91,7 @@ PaymentMethodDialog::PaymentMethodDialog(QWidget* anchor, const QList<PaymentMet
     setObjectName(QStringLiteral("paymentMethodDialog"));
     const Theme theme = customDarkTheme();
     const S s;
-    card()->setStyleSheet(
-        QStringLiteral("#modalCard { background: #424242; border-radius: 20px; }"));
+    setCardRadius(20);
     card()->setMinimumWidth(360);
     card()->setAccessibleName(s.select_payment_method());
 
@@ -134,20 +126,10 @@ PaymentMethodDialog::PaymentMethodDialog(QWidget* anchor, const QList<PaymentMet
     cardLayout()->addWidget(m_list);
     cardLayout()->addWidget(divider(card()));
 
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(8, 8, 8, 0);
-    actions->addStretch(1);
-    m_cancel = new QPushButton(s.cancel(), card());
-    m_cancel->setObjectName(QStringLiteral("paymentMethodCancel"));
-    m_cancel->setFont(theme.font(theme.textTheme.button));
+    QHBoxLayout* actions = DialogStyle::actionRow(8);
+    m_cancel = DialogStyle::addAction(card(), actions, s.cancel(), QStringLiteral("white"),
+                                      "paymentMethodCancel");
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
-                       " border-radius: 4px; padding: 8px 12px; }"
-                       "QPushButton:hover { background: rgba(255, 255, 255, 20); }"
-                       "QPushButton:focus { background: rgba(255, 255, 255, 31); }"
-                       "QPushButton:pressed { background: rgba(255, 255, 255, 46); }"));
-    actions->addWidget(m_cancel);
     cardLayout()->addLayout(actions);
     connect(m_cancel, &QPushButton::clicked, this, &PaymentMethodDialog::dismiss);
 

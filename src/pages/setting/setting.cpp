@@ -16,10 +16,10 @@ constexpr int kRowHeight = 56;
 
 }  // namespace
 
-SettingRow::SettingRow(LineIcons::Kind icon, QWidget* parent)
+SettingRow::SettingRow(Icons::Line icon, QWidget* parent)
     : QAbstractButton(parent),
-      m_icon(LineIcons::icon(icon, Qt::white)),
-      m_arrow(LineIcons::icon(LineIcons::Kind::ChevronRight, Qt::white)) {
+      m_icon(Icons::icon(icon, Qt::white)),
+      m_arrow(Icons::icon(Icons::Line::ChevronRight, Qt::white)) {
     setAttribute(Qt::WA_Hover);  // repaints on entering and leaving
     const Theme theme = customDarkTheme();
     setObjectName(QStringLiteral("settingRow"));
@@ -77,10 +77,9 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    const LineIcons::Kind icons[] = {LineIcons::Kind::Language, LineIcons::Kind::Block,
-                                     LineIcons::Kind::Interface, LineIcons::Kind::Download,
-                                     LineIcons::Kind::WebPage};
-    for (LineIcons::Kind icon : icons) {
+    const Icons::Line icons[] = {Icons::Line::Language, Icons::Line::Block, Icons::Line::Interface,
+                                 Icons::Line::Download, Icons::Line::WebPage};
+    for (Icons::Line icon : icons) {
         auto* row = new SettingRow(icon, list);
         column->addWidget(row);
         m_rows << row;

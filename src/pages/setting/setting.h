@@ -8,12 +8,13 @@
 #include "pages/setting/choice_dialog.h"
 #include "pages/setting/setting_state.h"
 #include "ui/line_icons.h"
+#include "ui/icons.h"
 
 // A framed row of the settings list: leading icon, label and a trailing arrow.
 class SettingRow : public QAbstractButton {
     Q_OBJECT
   public:
-    SettingRow(LineIcons::Kind icon, QWidget* parent);
+    SettingRow(Icons::Line icon, QWidget* parent);
 
     QSize sizeHint() const override;
 

@@ -20,6 +20,11 @@
 #include "ui/form_style.h"
 #include "ui/html_fragment_view.h"
 #include "ui/password_field.h"
+#include "connection/utils.h"
+#include "ui/form_column.h"
+#include "ui/form_style.h"
+#include "ui/html_fragment_view.h"
+#include "ui/password_field.h"
 
 namespace {
 
@@ -45,24 +50,10 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
 
     QScrollArea* scroll = addScrollArea(QStringLiteral("signInScroll"));
 
-    auto* form = new QWidget;
-    form->setObjectName(QStringLiteral("signInForm"));
-    form->setAutoFillBackground(false);
-    scroll->setWidget(form);
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(4);
-
-    m_emailLabel = FormStyle::caption(form);
-    m_email = new QLineEdit(form);
-    m_email->setObjectName(QStringLiteral("email"));
-    FormStyle::styleField(m_email);
-    m_emailLabel->setBuddy(m_email);
-
-    m_passwordLabel = FormStyle::caption(form);
-    m_password = new PasswordField(form);
-    m_password->setObjectName(QStringLiteral("password"));
-    m_passwordLabel->setBuddy(m_password);
+    FormColumn column(scroll, QStringLiteral("signInForm"));
+    QWidget* form = column.form();
+    m_email = column.field("email", &m_emailLabel);
+    m_password = column.passwordField("password", &m_passwordLabel);
     m_eye = m_password->eyeButton();
     m_eye->setObjectName(QStringLiteral("passwordEye"));
 
@@ -72,46 +63,31 @@ SignIn::SignIn(QWidget* parent) : Page([] { return S().Sign_in(); }, parent) {
     m_forget->setCursor(Qt::PointingHandCursor);
     m_forget->setStyleSheet(QLatin1String(kTextButtonStyle));
 
-    m_signIn = new QPushButton(form);
-    m_signIn->setObjectName(QStringLiteral("signIn"));
-    m_signUp = new QPushButton(form);
-    m_signUp->setObjectName(QStringLiteral("signUp"));
-    for (QPushButton* b : {m_signIn, m_signUp}) FormStyle::styleOutlinedButton(b);
-
+    m_signIn = column.button("signIn");
+    m_signUp = column.button("signUp");
     m_statement = FormStyle::statementView(form);
 
-    column->addWidget(m_emailLabel);
-    column->addWidget(m_email);
-    column->addSpacing(12);
-    column->addWidget(m_passwordLabel);
-    column->addWidget(m_password);
-    column->addSpacing(4);
-    column->addWidget(m_forget, 0, Qt::AlignRight);
-    column->addSpacing(8);
-    column->addWidget(m_signIn);
-    column->addSpacing(8);
-    column->addWidget(m_signUp);
-    column->addSpacing(10);
-    column->addWidget(m_statement);
-    column->addStretch(1);
+    column.addRow(m_emailLabel, m_email);
+    column.addRow(m_passwordLabel, m_password);
+    QVBoxLayout* rest = column.layout();
+    rest->addSpacing(4);
+    rest->addWidget(m_forget, 0, Qt::AlignRight);
+    rest->addSpacing(8);
+    rest->addWidget(m_signIn);
+    rest->addSpacing(8);
+    rest->addWidget(m_signUp);
+    rest->addSpacing(10);
+    rest->addWidget(m_statement);
+    rest->addStretch(1);
 
-    setTabOrder(m_email, m_password);
-    setTabOrder(m_password, m_eye);
-    setTabOrder(m_eye, m_forget);
-    setTabOrder(m_forget, m_signIn);
-    setTabOrder(m_signIn, m_signUp);
+    FormColumn::setTabOrder({m_email, m_password, m_eye, m_forget, m_signIn, m_signUp});
 
     SignInState* state = m_state;
-    connect(m_email, &QLineEdit::textChanged, state,
-            [state](const QString& t) { state->record().email = t; });
-    connect(m_password, &QLineEdit::textChanged, state,
-            [state](const QString& t) { state->record().password = t; });
+    FormColumn::bind(m_email, state, &state->record().email);
+    FormColumn::bind(m_password, state, &state->record().password);
     // The e-mail field's action key moves on; Enter in the password field signs in.
-    connect(m_email, &QLineEdit::returnPressed, m_password,
-            [this] { m_password->setFocus(Qt::TabFocusReason); });
-    connect(m_password, &QLineEdit::returnPressed, state, &SignInState::login);
+    FormColumn::connectSubmit({m_email, m_password}, m_signIn, state, [state] { state->login(); });
     connect(m_eye, &QToolButton::clicked, state, &SignInState::togglePasswordHidden);
-    connect(m_signIn, &QPushButton::clicked, state, &SignInState::login);
     connect(m_signUp, &QPushButton::clicked, this, &SignIn::openSignUp);
     connect(m_forget, &QPushButton::clicked, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->push(QStringLiteral("/reset_password"));
@@ -128,10 +104,8 @@ void SignIn::retranslate() {
     Page::retranslate();
     if (!m_state) return;  // the base constructor's call, before the form exists
     const S s;
-    m_emailLabel->setText(s.Email());
-    m_email->setAccessibleName(s.Email());
-    m_passwordLabel->setText(s.Password());
-    m_password->setAccessibleName(s.Password());
+    FormColumn::setCaption(m_emailLabel, m_email, s.Email());
+    FormColumn::setCaption(m_passwordLabel, m_password, s.Password());
     m_forget->setText(s.forget_password() + QLatin1Char('?'));
     m_signIn->setText(s.Sign_in());
     m_signUp->setText(s.Sign_up());

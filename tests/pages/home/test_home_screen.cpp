@@ -24,7 +24,15 @@
 #include "event/feedback.h"
 #include "pages/home/connect_button.h"
 #include "pages/home/flag_view.h"
-#include "pages/home/home_icons.h"
+#include "ui/home_icons.h"
+#include "pages/home/line_list.h"
+#include "pages/home/line_panel.h"
+#include "pages/home/line_row.h"
+#include "pages/home/line_selector.h"
+#include "event/feedback.h"
+#include "pages/home/connect_button.h"
+#include "pages/home/flag_view.h"
+#include "ui/icons.h"
 #include "pages/home/line_list.h"
 #include "pages/home/line_panel.h"
 #include "pages/home/line_row.h"
@@ -449,7 +457,7 @@ class TestHomeScreen : public QObject {
                                      .toImage()
                                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const QImage drawn =
-                HomeIcons::pixmap(HomeIcons::Kind::NetworkCheck, 16, customDarkTheme().icon, dpr)
+                Icons::pixmap(Icons::Home::NetworkCheck, customDarkTheme().icon, 16, dpr)
                     .toImage()
                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             QCOMPARE(shown.size(), drawn.size());

@@ -1,4 +1,4 @@
-#include "pages/home/home_icons.h"
+#include "ui/home_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

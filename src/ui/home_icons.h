@@ -8,7 +8,7 @@ class QPainter;
 class QRectF;
 
 // The small line icons of the home screen, drawn by code so they stay crisp at every scale
-// and take any colour.
+// and take any colour. Screens take them through Icons (widget/icons.h).
 namespace HomeIcons {
 
 enum class Kind {
