@@ -20,12 +20,12 @@
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
 #include "http/base_interceptor.h"
 #include "http/request_options.h"
 #include "platform/platform.h"
 #include "ratio_report.h"
 #include "support/fakes.h"
-#include "connection/utils.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "bench_app.h"
 #include "config/preferences.h"
-#include "pages/home/home.h"
 #include "pages/home/connect_button.h"
+#include "pages/home/home.h"
 
 namespace {
 

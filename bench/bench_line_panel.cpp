@@ -23,12 +23,12 @@
 #include "l10n/current_locale.h"
 #include "pages/home/home.h"
 #include "pages/home/home_state.h"
-#include "reference_service.h"
-#include "support/fakes.h"
-#include "support/serve_world.h"
 #include "pages/home/line_list.h"
 #include "pages/home/line_panel.h"
 #include "pages/home/line_selector.h"
+#include "reference_service.h"
+#include "support/fakes.h"
+#include "support/serve_world.h"
 
 namespace {
 

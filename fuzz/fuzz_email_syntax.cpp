@@ -4,8 +4,8 @@
 // no surrounding white space.
 #include <QStringList>
 
-#include "fuzz_support.h"
 #include "base/email_syntax.h"
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::initApp(argc, argv);
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(at > 0 && at < address.size() - 1, "accepted without a local part and a domain",
                 address);
     fuzz::check(address.toUcs4().size() < 255, "accepted 255 or more characters", address);
-    fuzz::check(address.left(at).toUcs4().size() <= 64, "accepted a local part over 64",
-                address);
+    fuzz::check(address.left(at).toUcs4().size() <= 64, "accepted a local part over 64", address);
     fuzz::check(address.trimmed() == address, "accepted surrounding white space", address);
     return 0;
 }

@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "fuzz_support.h"
 #include "base/html_fragment.h"
+#include "fuzz_support.h"
 
 namespace {
 

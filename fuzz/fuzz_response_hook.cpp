@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "config/deployment.h"
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "fuzz_support.h"
 #include "http/base_interceptor.h"
 #include "http/model/envelope_records.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 namespace {
 

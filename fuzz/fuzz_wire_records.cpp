@@ -8,8 +8,8 @@
 #include "fuzz_support.h"
 #include "http/model/envelope_records.h"
 #include "http/model/json_read.h"
-#include "http/model/update_records.h"
 #include "http/model/record_kinds.h"
+#include "http/model/update_records.h"
 
 namespace {
 

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 python3 scripts/check-layers.py
+bash scripts/check-format.sh
 # Release: the same code as the default RelWithDebInfo build, without the debug information
 # that only slows a throw-away CI build down.
 BUILD_TYPE="${BUILD_TYPE:-Release}" bash scripts/build.sh

@@ -43,8 +43,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Deployment settings (default: deployment.json beside the program)."),
         QStringLiteral("FILE"));
     const QCommandLineOption addressOption(
-        QStringLiteral("address"), QStringLiteral("Loopback address to listen on (default 127.0.0.1)."),
-        QStringLiteral("IP"), QStringLiteral("127.0.0.1"));
+        QStringLiteral("address"),
+        QStringLiteral("Loopback address to listen on (default 127.0.0.1)."), QStringLiteral("IP"),
+        QStringLiteral("127.0.0.1"));
     parser.addOptions({portOption, stateOption, encryptedOption, deploymentOption, addressOption});
     parser.process(app);
 
@@ -76,7 +77,8 @@ int main(int argc, char* argv[]) {
     // A ready account for trying the client by hand (sign-up also works, with console codes).
     const QString demoEmail = QStringLiteral("demo@vantiro.test");
     const QString demoPassword = QStringLiteral("demo1234");
-    if (service.createAccount(demoEmail, demoPassword, QDateTime::currentSecsSinceEpoch() + 30 * 86400) != 0) {
+    if (service.createAccount(demoEmail, demoPassword,
+                              QDateTime::currentSecsSinceEpoch() + 30 * 86400) != 0) {
         out() << "demo account: " << demoEmail << " / " << demoPassword << Qt::endl;
     }
     const QHostAddress address(parser.value(addressOption));

@@ -26,7 +26,7 @@ struct ServiceSettings {
     // plain paths served with a fixed content type and body.
     QHash<QString, QPair<int, QJsonValue>> cannedReplies;
     QHash<QString, QPair<QByteArray, QByteArray>> cannedPages;
-    int codeResendSeconds = 60;    // a second code for one address within this answers 10006
+    int codeResendSeconds = 60;  // a second code for one address within this answers 10006
     // Replaces the catalogue's notices (tests).
     std::optional<QJsonArray> notices;
     // Every line's server; none: the lines exit from this machine.

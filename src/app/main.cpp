@@ -2,14 +2,14 @@
 #include <cstdio>
 
 #include "app/my_app.h"
-#include "ui/theme.h"
+#include "app/shell/base.h"
+#include "app/shell/quit_signals.h"
+#include "app/shell/single_instance.h"
 #include "config/deployment.h"
 #include "connection/connection_controller.h"
 #include "init/update_check.h"
 #include "l10n/current_locale.h"
-#include "app/shell/base.h"
-#include "app/shell/quit_signals.h"
-#include "app/shell/single_instance.h"
+#include "ui/theme.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,7 +1,5 @@
 #include "app/my_app.h"
 
-#include "app/routes.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
@@ -9,14 +7,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/routes.h"
+#include "event/feedback.h"
+#include "l10n/app_localization_delegate.h"
+#include "l10n/current_locale.h"
+#include "l10n/s.h"
 #include "ui/loading_overlay.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar_host.h"
 #include "ui/theme.h"
-#include "l10n/app_localization_delegate.h"
-#include "l10n/current_locale.h"
-#include "l10n/s.h"
-#include "event/feedback.h"
 
 namespace {
 

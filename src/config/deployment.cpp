@@ -62,12 +62,10 @@ std::optional<Deployment> Deployment::fromJson(const QByteArray& json, QString* 
     struct Field {
         const char* key;
         QString* target;
-    } fields[] = {{"download_site", &d.downloadSite},
-                  {"website", &d.website},
-                  {"chat_url", &d.chatUrl},
-                  {"connectivity_test_url", &d.connectivityTestUrl},
-                  {"sign_key", &d.signKey},
-                  {"decrypt_key", &d.decryptKey}};
+    } fields[] = {
+        {"download_site", &d.downloadSite}, {"website", &d.website},
+        {"chat_url", &d.chatUrl},           {"connectivity_test_url", &d.connectivityTestUrl},
+        {"sign_key", &d.signKey},           {"decrypt_key", &d.decryptKey}};
     for (const auto& f : fields) {
         const QJsonValue v = o.value(QLatin1String(f.key));
         if (!v.isString() || v.toString().isEmpty()) {
@@ -75,7 +73,8 @@ std::optional<Deployment> Deployment::fromJson(const QByteArray& json, QString* 
         }
         *f.target = v.toString();
     }
-    if (!validOrigin(d.downloadSite)) return fail(QStringLiteral("download_site is not a host or origin"));
+    if (!validOrigin(d.downloadSite))
+        return fail(QStringLiteral("download_site is not a host or origin"));
     if (!validOrigin(d.website)) return fail(QStringLiteral("website is not a host or origin"));
     d.downloadSite = origin(d.downloadSite);
     d.website = origin(d.website);
@@ -116,6 +115,10 @@ const Deployment& Deployment::current() {
     return *slot();
 }
 
-void Deployment::setCurrent(const Deployment& deployment) { slot() = deployment; }
+void Deployment::setCurrent(const Deployment& deployment) {
+    slot() = deployment;
+}
 
-bool Deployment::hasCurrent() { return slot().has_value(); }
+bool Deployment::hasCurrent() {
+    return slot().has_value();
+}

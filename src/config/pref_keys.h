@@ -4,24 +4,26 @@
 
 // Every key of the preferences store. Values are texts or integers only.
 namespace PrefKeys {
-inline constexpr QLatin1String API_HOST_INDEX{"pref_api_host_index"};                  // int 0..5
-inline constexpr QLatin1String DEVICE_ID{"pref_device_id"};                            // text
-inline constexpr QLatin1String API_USER_TOKEN{"pref_api_user_token"};                  // text
-inline constexpr QLatin1String API_USER_EMAIL{"pref_api_user_email"};                  // text
-inline constexpr QLatin1String API_USER_UID{"pref_api_user_uid"};                      // int
-inline constexpr QLatin1String API_USER_EXPIRED_AT{"pref_api_user_expired_at"};        // int
-inline constexpr QLatin1String API_USER_INFO{"pref_api_user_info"};                    // JSON UserInfo
-inline constexpr QLatin1String API_USER_NOTIFICATIONS{"pref_api_user_notifications"};  // JSON [Notice]
-inline constexpr QLatin1String API_USER_DEVICES{"pref_api_user_devices"};              // JSON [Device]
-inline constexpr QLatin1String API_USER_PLANS{"pref_api_user_plans"};                  // JSON [Plan]
+inline constexpr QLatin1String API_HOST_INDEX{"pref_api_host_index"};            // int 0..5
+inline constexpr QLatin1String DEVICE_ID{"pref_device_id"};                      // text
+inline constexpr QLatin1String API_USER_TOKEN{"pref_api_user_token"};            // text
+inline constexpr QLatin1String API_USER_EMAIL{"pref_api_user_email"};            // text
+inline constexpr QLatin1String API_USER_UID{"pref_api_user_uid"};                // int
+inline constexpr QLatin1String API_USER_EXPIRED_AT{"pref_api_user_expired_at"};  // int
+inline constexpr QLatin1String API_USER_INFO{"pref_api_user_info"};              // JSON UserInfo
+inline constexpr QLatin1String API_USER_NOTIFICATIONS{
+    "pref_api_user_notifications"};                                        // JSON [Notice]
+inline constexpr QLatin1String API_USER_DEVICES{"pref_api_user_devices"};  // JSON [Device]
+inline constexpr QLatin1String API_USER_PLANS{"pref_api_user_plans"};      // JSON [Plan]
 inline constexpr QLatin1String API_USER_PAYMENT_METHODS{"pref_api_user_payment_methods"};  // JSON
-inline constexpr QLatin1String API_USER_LINES{"pref_api_user_lines"};                  // JSON [Line]
+inline constexpr QLatin1String API_USER_LINES{"pref_api_user_lines"};  // JSON [Line]
 inline constexpr QLatin1String API_USER_SELECTED_LINE_LID{"pref_api_user_selected_line_lid"};
 inline constexpr QLatin1String API_USER_SELECTED_LINE_NAME{"pref_api_user_selected_line_name"};
-inline constexpr QLatin1String API_USER_CONNECTION_MODE{"pref_api_user_connection_mode"};  // auto|global
-inline constexpr QLatin1String SETTING_BLOCK_ADS{"pref_setting_block_ads"};                // int 1|0
-inline constexpr QLatin1String SETTING_INTERFACE_MODE{"pref_setting_interface_mode"};      // int 1|0
-inline constexpr QLatin1String SETTING_LANGUAGE{"pref_setting_language"};                  // int 0..4
+inline constexpr QLatin1String API_USER_CONNECTION_MODE{
+    "pref_api_user_connection_mode"};                                        // auto|global
+inline constexpr QLatin1String SETTING_BLOCK_ADS{"pref_setting_block_ads"};  // int 1|0
+inline constexpr QLatin1String SETTING_INTERFACE_MODE{"pref_setting_interface_mode"};  // int 1|0
+inline constexpr QLatin1String SETTING_LANGUAGE{"pref_setting_language"};              // int 0..4
 }  // namespace PrefKeys
 
 // Defaults that readers apply when a key is absent.

@@ -156,8 +156,8 @@ void Preferences::sync() {
     // so a crash leaves the old file or the new one. One process owns the file (the program runs
     // once per user), so no lock file: taking one cost a second disk flush on every write.
     QSaveFile file(m_path);
-    const bool ok = file.open(QIODevice::WriteOnly) && PreferencesFile::write(file, m_values) &&
-                    file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && PreferencesFile::write(file, m_values) && file.commit();
     QFile::setPermissions(m_path, kOwnerFile);
     if (!ok) {
         VLOG() << "preferences: write failed" << m_path << file.errorString();

@@ -3,18 +3,18 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "event/app_config.h"
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_process.h"
 #include "connection/tunnel_texts.h"
+#include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
-#include "event/feedback.h"
 
 namespace {
 

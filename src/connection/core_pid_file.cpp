@@ -6,9 +6,9 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include "base/debug_log.h"
 #include "config/preferences.h"
 #include "platform/os_processes.h"
-#include "base/debug_log.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <QTimer>
 #include <memory>
 
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_files.h"
 #include "connection/core_pid_file.h"
 #include "connection/process_runner.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QUrl>
 
+#include "base/debug_log.h"
 #include "config/deployment.h"
 #include "net/network.h"
-#include "base/debug_log.h"
 
 void NetworkCheck::run(std::function<void(int)> done) {
     const qint64 start = QDateTime::currentMSecsSinceEpoch();

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "base/debug_log.h"
 #include "config/preferences.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
 
 QString ProxyBackup::defaultPath() {
     return QFileInfo(Preferences::instance().path()).absolutePath() +

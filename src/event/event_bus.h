@@ -11,7 +11,7 @@
 // fired the event has gone on, in the order they subscribed.
 class EventBus : public QObject {
     Q_OBJECT
-public:
+  public:
     using Listener = std::function<void()>;
 
     // `owner` ends the subscription when it is destroyed.
@@ -26,7 +26,7 @@ public:
 
     int listenerCount(std::type_index type) const;
 
-private:
+  private:
     struct Entry {
         QPointer<QObject> owner;
         Listener fn;

@@ -8,7 +8,7 @@
 // snack-bar messages and shows or dismisses the overlay here; the root view draws them.
 class Feedback : public QObject {
     Q_OBJECT
-public:
+  public:
     static Feedback& instance();
 
     // Queues a message; messages show one at a time, in the order raised.
@@ -26,12 +26,12 @@ public:
     void dismissLoading();
     bool loadingVisible() const { return m_loading; }
 
-signals:
+  signals:
     // The message now on screen; empty when none.
     void snackChanged(const QString& text);
     void loadingChanged(bool visible);
 
-private:
+  private:
     Feedback();
     void showNext();
 

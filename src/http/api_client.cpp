@@ -1,10 +1,10 @@
 #include "http/api_client.h"
 
 #include "config/deployment.h"
+#include "http/api_hosts.h"
 #include "http/base_interceptor.h"
 #include "http/http_client.h"
 #include "http/rest_client.h"
-#include "http/api_hosts.h"
 
 std::shared_ptr<RestClient> APIClient::create(QObject* context) {
     auto interceptor = std::make_unique<BaseInterceptor>(context, Deployment::current().signKey);

@@ -7,6 +7,6 @@ class RestClient;
 
 // Builds a fresh API client for one call; the caller drops it afterwards.
 class APIClient {
-public:
+  public:
     static std::shared_ptr<RestClient> create(QObject* context);
 };

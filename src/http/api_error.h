@@ -22,7 +22,7 @@ struct ApiError {
 // Either the record the call asked for or the error that ended it.
 template <class T>
 class ApiResult {
-public:
+  public:
     ApiResult(T value) : m_v(std::move(value)) {}
     ApiResult(ApiError error) : m_v(std::move(error)) {}
 
@@ -30,6 +30,6 @@ public:
     const T& value() const { return std::get<T>(m_v); }
     const ApiError& error() const { return std::get<ApiError>(m_v); }
 
-private:
+  private:
     std::variant<T, ApiError> m_v;
 };

@@ -5,15 +5,15 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
-#include "l10n/s.h"
-#include "package_info.h"
-#include "platform/platform.h"
-#include "base/debug_log.h"
 #include "event/feedback.h"
 #include "http/api_hosts.h"
 #include "http/cipher.h"
+#include "l10n/s.h"
+#include "package_info.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -125,7 +125,8 @@ std::optional<ApiError> BaseInterceptor::onResponse(int status, QJsonValue& body
     }
     if (o.value(QLatin1String("encrypted")).toBool(false)) {
         const QJsonValue entities = o.value(QLatin1String("entities"));
-        if (!entities.isString()) return typeError(QStringLiteral("encrypted entities is not a string"));
+        if (!entities.isString())
+            return typeError(QStringLiteral("encrypted entities is not a string"));
         const auto plain = Cipher::decryptEntities(entities.toString());
         if (!plain) return typeError(QStringLiteral("entities cannot be decrypted"));
         o.insert(QStringLiteral("entities"), parseAnyJson(*plain).value_or(QJsonValue(*plain)));
@@ -134,7 +135,8 @@ std::optional<ApiError> BaseInterceptor::onResponse(int status, QJsonValue& body
     return std::nullopt;
 }
 
-void BaseInterceptor::onError(const ApiError& error, const std::function<void(const ApiError&)>& passOn) {
+void BaseInterceptor::onError(const ApiError& error,
+                              const std::function<void(const ApiError&)>& passOn) {
     VLOG() << "APIClient网络请求返回错误1--------->";
     VLOG() << error.message;
     Feedback::instance().dismissLoading();
@@ -153,15 +155,21 @@ void BaseInterceptor::onError(const ApiError& error, const std::function<void(co
                              ? code.toInteger()
                              : -1;
         switch (c) {
-            case 1001: feedback.snack(s.E1001()); break;
-            case 1004: feedback.snack(s.E1004()); break;
+            case 1001:
+                feedback.snack(s.E1001());
+                break;
+            case 1004:
+                feedback.snack(s.E1004());
+                break;
             case 1002:
             case 1003:
                 feedback.snack(c == 1002 ? s.E1002() : s.E1003());
                 Preferences::instance().remove(PrefKeys::API_USER_TOKEN);
                 Preferences::instance().remove(PrefKeys::API_USER_INFO);
                 break;
-            default: feedback.snack(error.message); break;
+            default:
+                feedback.snack(error.message);
+                break;
         }
         passOn(error);
         return;

@@ -12,7 +12,7 @@
 // Decorates every API request (user-agent, token, the ten signed query parameters) and
 // looks at every answer (error-code messages, decryption, 403 handling, host fail-over).
 class BaseInterceptor {
-public:
+  public:
     static constexpr const char* USER_AGENT =
         "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
         "Chrome/112.0.0.0 Safari/537.36";
@@ -34,7 +34,7 @@ public:
     static qint64 roundedSeconds(qint64 ms);
     static QString sign(const QString& method, const QString& path, qint64 t, const QString& key);
 
-private:
+  private:
     QPointer<QObject> m_context;  // the page that asked; messages go to the app-wide area
     QString m_signingKey;
 };

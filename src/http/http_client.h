@@ -7,8 +7,8 @@
 
 #include "http/api_error.h"
 #include "http/base_interceptor.h"
-#include "net/exchange.h"
 #include "http/request_options.h"
+#include "net/exchange.h"
 
 // The light per-call HTTP client: time-outs, the interceptor and the base URL it was built
 // with. Sends through the program's one network manager.

@@ -28,8 +28,8 @@ QByteArray RequestOptions::encodeQueryComponent(const QString& value) {
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     for (const unsigned char c : value.toUtf8()) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';

@@ -12,7 +12,7 @@
 // The typed face of the service's API: one operation per endpoint. Each completes exactly once,
 // with its record or with the error that ended the call.
 class RestClient : public std::enable_shared_from_this<RestClient> {
-public:
+  public:
     template <class R>
     using Callback = std::function<void(ApiResult<R>)>;
 
@@ -37,7 +37,7 @@ public:
 };
 
 class RestClientImpl final : public RestClient {
-public:
+  public:
     explicit RestClientImpl(std::unique_ptr<HttpClient> client);
 
     const QString& baseUrl() const { return m_client->baseUrl(); }
@@ -59,9 +59,10 @@ public:
     void paymentMethod(Callback<ResultPaymentMethod> done) override;
     void order(const RequestOrderBean& body, Callback<ResultOrder> done) override;
 
-private:
+  private:
     template <class R>
-    void call(const char* method, const char* path, std::optional<QByteArray> body, Callback<R> done);
+    void call(const char* method, const char* path, std::optional<QByteArray> body,
+              Callback<R> done);
 
     std::unique_ptr<HttpClient> m_client;
 };

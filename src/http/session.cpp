@@ -1,9 +1,9 @@
 #include "http/session.h"
 
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "event/app_config.h"
-#include "base/debug_log.h"
 #include "event/events.h"
 #include "event/feedback.h"
 #include "http/model/payload_records.h"

@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
+#include "base/debug_log.h"
+#include "base/shell_words.h"
 #include "event/app_config.h"
 #include "event/events.h"
 #include "init/init.h"
-#include "base/shell_words.h"
-#include "base/debug_log.h"
 
 namespace AdminPermissionCommands {
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_files.h"
@@ -12,7 +13,6 @@
 #include "http/rest_client.h"
 #include "l10n/current_locale.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
 
 int Init::languageIndexForTag(const QString& tag) {
     if (tag.indexOf(QLatin1String("Hant"), 1) >= 0) return 2;

@@ -6,12 +6,12 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include "base/debug_log.h"
 #include "config/deployment.h"
-#include "net/network.h"
 #include "l10n/s.h"
+#include "net/network.h"
 #include "package_info.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
 
 namespace UpdateCheck {
 

@@ -5,8 +5,8 @@
 #include <QMap>
 #include <QUrl>
 
-#include "base/shell_words.h"
 #include "base/debug_log.h"
+#include "base/shell_words.h"
 
 const QString NetworkSetupProxy::TOOL = QStringLiteral("/usr/sbin/networksetup");
 

@@ -2,13 +2,13 @@
 
 #include <QDateTime>
 
-#include "platform/process_shell_runner.h"
 #include "base/debug_log.h"
+#include "platform/process_shell_runner.h"
 
 namespace {
 
 class SystemClock final : public Clock {
-public:
+  public:
     qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
 };
 
@@ -33,7 +33,8 @@ SystemInfo& Platform::systemInfo() {
     return registry().systemInfo ? *registry().systemInfo : *PlatformDefaults::systemInfo();
 }
 DeviceIdSource& Platform::deviceIdSource() {
-    return registry().deviceIdSource ? *registry().deviceIdSource : *PlatformDefaults::deviceIdSource();
+    return registry().deviceIdSource ? *registry().deviceIdSource
+                                     : *PlatformDefaults::deviceIdSource();
 }
 UrlOpener& Platform::urlOpener() {
     return registry().urlOpener ? *registry().urlOpener : *PlatformDefaults::urlOpener();
@@ -55,13 +56,27 @@ Clipboard& Platform::clipboard() {
     return registry().clipboard ? *registry().clipboard : *PlatformDefaults::clipboard();
 }
 
-void Platform::setSystemInfo(SystemInfo* s) { registry().systemInfo = s; }
-void Platform::setDeviceIdSource(DeviceIdSource* s) { registry().deviceIdSource = s; }
-void Platform::setUrlOpener(UrlOpener* s) { registry().urlOpener = s; }
-void Platform::setClock(Clock* s) { registry().clock = s; }
-void Platform::setSystemProxy(SystemProxy* s) { registry().systemProxy = s; }
-void Platform::setShellRunner(ShellRunner* s) { registry().shellRunner = s; }
-void Platform::setClipboard(Clipboard* c) { registry().clipboard = c; }
+void Platform::setSystemInfo(SystemInfo* s) {
+    registry().systemInfo = s;
+}
+void Platform::setDeviceIdSource(DeviceIdSource* s) {
+    registry().deviceIdSource = s;
+}
+void Platform::setUrlOpener(UrlOpener* s) {
+    registry().urlOpener = s;
+}
+void Platform::setClock(Clock* s) {
+    registry().clock = s;
+}
+void Platform::setSystemProxy(SystemProxy* s) {
+    registry().systemProxy = s;
+}
+void Platform::setShellRunner(ShellRunner* s) {
+    registry().shellRunner = s;
+}
+void Platform::setClipboard(Clipboard* c) {
+    registry().clipboard = c;
+}
 
 bool Platform::openWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

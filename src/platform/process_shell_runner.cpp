@@ -4,8 +4,8 @@
 #include <QProcess>
 #include <memory>
 
-#include "base/shell_words.h"
 #include "base/debug_log.h"
+#include "base/shell_words.h"
 
 namespace {
 

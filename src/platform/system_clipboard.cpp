@@ -1,8 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "platform/platform.h"
 #include "base/debug_log.h"
+#include "platform/platform.h"
 
 namespace {
 

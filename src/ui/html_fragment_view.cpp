@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
-#include "platform/platform.h"
 #include "base/debug_log.h"
 #include "base/html_fragment.h"
+#include "platform/platform.h"
 
 HtmlFragmentView::HtmlFragmentView(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::RichText);

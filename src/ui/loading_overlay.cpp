@@ -6,9 +6,9 @@
 #include <QShortcut>
 #include <QVariantAnimation>
 
+#include "event/feedback.h"
 #include "ui/stock_texts.h"
 #include "ui/theme.h"
-#include "event/feedback.h"
 
 namespace {
 constexpr int kCardSize = 88;

@@ -9,13 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
-#include "ui/stock_texts.h"
-#include "ui/theme.h"
-#include "ui/navigator.h"
-#include "ui/stock_texts.h"
-#include "ui/theme.h"
 #include "ui/icons.h"
+#include "ui/navigator.h"
+#include "ui/stock_texts.h"
+#include "ui/theme.h"
 
 namespace {
 

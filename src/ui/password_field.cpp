@@ -2,12 +2,9 @@
 
 #include <QToolButton>
 
-#include "ui/stock_texts.h"
-#include "ui/icons.h"
-#include "ui/form_style.h"
-#include "ui/stock_texts.h"
 #include "ui/form_style.h"
 #include "ui/icons.h"
+#include "ui/stock_texts.h"
 
 PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent) {
     FormStyle::styleField(this);

@@ -5,8 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "ui/theme.h"
 #include "event/feedback.h"
+#include "ui/theme.h"
 
 namespace {
 constexpr int kMargin = 24;

@@ -3,12 +3,12 @@
 #include <QToolButton>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "ui/page.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
 #include "pages/home/home.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/process_shell_runner.h"
 #include "base/shell_words.h"
+#include "platform/process_shell_runner.h"
 #include "support/network_watch.h"
 
 using Tokens = QList<ShellWords::Token>;

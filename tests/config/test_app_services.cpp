@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "event/app_config.h"
 #include "config/deployment.h"
+#include "event/app_config.h"
 #include "event/events.h"
 #include "event/feedback.h"
 

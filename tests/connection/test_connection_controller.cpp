@@ -8,10 +8,10 @@
 #include "connection/connection_controller.h"
 #include "connection/core_process.h"
 #include "connection/tunnel_texts.h"
+#include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "support/fakes.h"
-#include "event/feedback.h"
 
 namespace {
 

@@ -123,8 +123,8 @@ class TestCorePlatform : public QObject {
         QFETCH(bool, markedExecutable);
         QTemporaryDir assets, target;
         for (const QString& name : CoreFiles::dataFiles()) writeFile(assets.filePath(name), "data");
-        for (const QString& name :
-             {"windows/zrp.exe", "windows/zrt.exe", "linux/zrp", "linux/zrt", "linux/vantiro-tun"}) {
+        for (const QString& name : {"windows/zrp.exe", "windows/zrt.exe", "linux/zrp", "linux/zrt",
+                                    "linux/vantiro-tun"}) {
             writeFile(assets.filePath(name), name.toUtf8());
         }
         const CorePlatform p = CorePlatform::forSystem(os, QStringLiteral("x86_64"));

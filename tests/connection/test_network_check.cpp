@@ -2,13 +2,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "pages/home/home.h"
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 // The network check against the reference service's /generate_204 and its fault switches.
 class TestNetworkCheck : public QObject {

@@ -6,20 +6,20 @@
 #include <functional>
 
 #include "app/my_app.h"
+#include "app/shell/base.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_process.h"
 #include "l10n/current_locale.h"
-#include "app/shell/base.h"
 #include "pages/home/home.h"
 #include "pages/home/home_state.h"
+#include "pages/home/line_list.h"
+#include "pages/home/line_panel.h"
+#include "pages/home/line_selector.h"
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
-#include "pages/home/line_list.h"
-#include "pages/home/line_panel.h"
-#include "pages/home/line_selector.h"
 
 // What a screen reader sees of the frame, walked through QAccessible over every page the frame
 // has, whatever those pages are: every control has a name and a default action, and that

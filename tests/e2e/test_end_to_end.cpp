@@ -15,6 +15,7 @@
 #include "connection/connection_controller.h"
 #include "connection/core_files.h"
 #include "connection/core_process.h"
+#include "connection/utils.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/app_localization_delegate.h"
@@ -23,7 +24,6 @@
 #include "support/await_call.h"
 #include "support/fakes.h"
 #include "support/log_capture.h"
-#include "connection/utils.h"
 
 namespace {
 

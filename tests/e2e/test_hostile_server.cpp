@@ -7,18 +7,18 @@
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/http_client.h"
-#include "net/network.h"
 #include "http/rest_client.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
+#include "net/network.h"
 #include "pages/about/about_state.h"
 #include "support/await_call.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "connection/core_process.h"
 #include "connection/process_runner.h"
 #include "connection/tunnel_texts.h"
+#include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "pages/home/home_state.h"
 #include "pages/setting/setting_state.h"
@@ -16,7 +17,6 @@
 #include "support/fakes.h"
 #include "support/netns_lab.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
 
 namespace {
 

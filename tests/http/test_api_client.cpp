@@ -5,6 +5,8 @@
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/http_client.h"
 #include "http/rest_client.h"
@@ -15,8 +17,6 @@
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 // The client against the reference service on loopback.
 class ApiClientTest : public QObject {

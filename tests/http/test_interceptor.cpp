@@ -6,12 +6,12 @@
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "http/base_interceptor.h"
 #include "http/request_options.h"
 #include "l10n/app_localization_delegate.h"
 #include "support/fakes.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 namespace {
 

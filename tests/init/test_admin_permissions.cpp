@@ -5,12 +5,12 @@
 #include <QtTest>
 #include <deque>
 
-#include "event/app_config.h"
+#include "base/shell_words.h"
 #include "connection/core_files.h"
+#include "event/app_config.h"
 #include "event/events.h"
 #include "init/admin_permissions.h"
 #include "init/init.h"
-#include "base/shell_words.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
 

@@ -4,7 +4,7 @@
 #include <QToolButton>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
+#include "event/feedback.h"
 #include "init/update_check.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/current_locale.h"
@@ -17,7 +17,7 @@
 #include "support/fakes.h"
 #include "support/keyboard.h"
 #include "support/network_watch.h"
-#include "event/feedback.h"
+#include "ui/navigator.h"
 
 namespace {
 

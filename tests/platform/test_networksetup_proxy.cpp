@@ -1,8 +1,8 @@
 #include <QtTest>
 
+#include "base/shell_words.h"
 #include "connection/proxy_backup.h"
 #include "platform/networksetup_proxy.h"
-#include "base/shell_words.h"
 #include "support/fakes.h"
 
 using Socks = NetworkSetupProxy::Socks;

@@ -325,7 +325,8 @@ class TestReferenceService : public QObject {
         plans.timeoutMs = 100;
         QSignalSpy log(service_.get(), &ReferenceService::logLine);
         QVERIFY(!call(plans).finished);
-        QTRY_VERIFY(!log.isEmpty() && log.last().at(0).toString().contains(QLatin1String("slow answer")));
+        QTRY_VERIFY(!log.isEmpty() &&
+                    log.last().at(0).toString().contains(QLatin1String("slow answer")));
 
         service_->setFault(ReferenceService::Fault::None, path);
         plans.timeoutMs = 5000;

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "config/preferences.h"
 #include "base/shell_words.h"
+#include "config/preferences.h"
 #include "event/feedback.h"
 
 qint64 FakeClock::nowMs() const {

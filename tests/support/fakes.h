@@ -51,7 +51,7 @@ class FakeUrlOpener : public UrlOpener {
 };
 
 class FakeClipboard : public Clipboard {
-public:
+  public:
     QStringList texts;  // every text put on the clipboard, oldest first
     void setText(const QString& text) override { texts << text; }
 };
@@ -92,7 +92,7 @@ class FakeSystemProxy : public SystemProxy {
 // that ShellWords::split refuses gives exit -1 and never reaches it); by default exit 0, no
 // output. Every line asked for is kept in `ran`, in order.
 class FakeShellRunner : public ShellRunner {
-public:
+  public:
     QStringList ran;
     std::function<ShellResult(const QStringList& words)> respond;
     void run(const QStringList& lines, QObject* context, Done done) override;

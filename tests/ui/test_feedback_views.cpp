@@ -4,13 +4,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/loading_overlay.h"
 #include "app/my_app.h"
+#include "event/feedback.h"
+#include "l10n/current_locale.h"
+#include "ui/loading_overlay.h"
 #include "ui/navigator.h"
 #include "ui/page.h"
 #include "ui/snack_bar_host.h"
-#include "l10n/current_locale.h"
-#include "event/feedback.h"
 
 // The snack-bar host and the loading overlay drawn by the root view from Feedback's state.
 class TestFeedbackViews : public QObject {

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "support/fakes.h"
 #include "base/html_fragment.h"
+#include "support/fakes.h"
 #include "ui/html_fragment_view.h"
 
 class TestHtmlFragment : public QObject {

@@ -4,12 +4,12 @@
 #include <QToolButton>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "ui/page.h"
 #include "app/routes.h"
 #include "connection/connection_controller.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
 
 class TestNavigator : public QObject {
     Q_OBJECT

@@ -4,10 +4,8 @@
 #include <QRawFont>
 #include <QtTest>
 
-#include "ui/theme.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
-#include "ui/icons.h"
 
 class TestTheme : public QObject {
     Q_OBJECT

@@ -11,10 +11,10 @@
 #include "config/preferences.h"
 #include "pages/account/account.h"
 #include "pages/account/account_card.h"
+#include "pages/account/notice_tile.h"
 #include "pages/account/referral_dialog.h"
 #include "platform/platform.h"
 #include "reference_service.h"
-#include "pages/account/notice_tile.h"
 
 namespace {
 // Away from 127.0.0.1, where a demo service may already be running.

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "base/debug_log.h"
+#include "l10n/s.h"
+#include "ui/dialog_style.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
-#include "l10n/s.h"
-#include "base/debug_log.h"
-#include "ui/dialog_style.h"
 
 AuthorizationAlert::AuthorizationAlert(QWidget* anchor) : ModalOverlay(anchor) {
     setObjectName(QStringLiteral("authorizationAlert"));

@@ -7,24 +7,24 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "net/network.h"
-#include "init/init.h"
-#include "l10n/s.h"
-#include "pages/about/about.h"
-#include "pages/account/account.h"
 #include "app/shell/authorization_alert.h"
 #include "app/shell/first_frame_gate.h"
-#include "ui/icons.h"
-#include "app/shell/sidebar_icons.h"
 #include "app/shell/lazy_pages.h"
+#include "app/shell/sidebar_icons.h"
 #include "app/shell/tray.h"
+#include "base/debug_log.h"
+#include "connection/utils.h"
+#include "init/init.h"
+#include "l10n/s.h"
+#include "net/network.h"
+#include "pages/about/about.h"
+#include "pages/account/account.h"
 #include "pages/devices/devices.h"
 #include "pages/home/home.h"
 #include "pages/home/home_state.h"
 #include "pages/renewal/renewal.h"
 #include "pages/setting/setting.h"
-#include "base/debug_log.h"
-#include "connection/utils.h"
+#include "ui/icons.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
 
 Base::Base(ConnectionController& controller, QWidget* parent)

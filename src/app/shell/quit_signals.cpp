@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "platform/quit_requests.h"
 #include "base/debug_log.h"
+#include "platform/quit_requests.h"
 
 QuitSignals::QuitSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent),

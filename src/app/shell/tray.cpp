@@ -4,12 +4,11 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "ui/theme.h"
 #include "event/app_config.h"
 #include "event/events.h"
 #include "l10n/s.h"
 #include "ui/icons.h"
-#include "ui/icons.h"
+#include "ui/theme.h"
 
 Tray::Tray(QObject* parent) : QObject(parent) {}
 

@@ -10,14 +10,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/about/about_state.h"
 #include "pages/about/update_dialog.h"
-#include "ui/interaction_fill.h"
-#include "ui/line_icons.h"
 #include "ui/icons.h"
 #include "ui/interaction_fill.h"
+#include "ui/line_icons.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "base/debug_log.h"
 #include "config/deployment.h"
+#include "event/feedback.h"
 #include "init/update_check.h"
 #include "l10n/s.h"
 #include "package_info.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
-#include "event/feedback.h"
 
 AboutState::AboutState(QObject* parent) : QObject(parent) {
     // The screen first shows "-"; the version arrives on the next turn like any other read.

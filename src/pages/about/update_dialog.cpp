@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/debug_log.h"
+#include "l10n/s.h"
+#include "ui/dialog_style.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
-#include "l10n/s.h"
-#include "base/debug_log.h"
-#include "ui/dialog_style.h"
 
 UpdateDialog::UpdateDialog(QWidget* anchor, const UpdateOffer& offer)
     : ModalOverlay(anchor), m_offer(offer) {

@@ -7,19 +7,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
-#include "ui/navigator.h"
-#include "ui/stock_texts.h"
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/account/account_card.h"
 #include "pages/account/account_palette.h"
 #include "pages/account/account_state.h"
+#include "pages/account/notice_tile.h"
 #include "pages/account/referral_dialog.h"
-#include "pages/account/notice_tile.h"
-#include "ui/svg_icon.h"
 #include "ui/icons.h"
-#include "pages/account/notice_tile.h"
+#include "ui/navigator.h"
+#include "ui/stock_texts.h"
+#include "ui/svg_icon.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QList>
 #include <QPointer>
 
-#include "ui/page.h"
 #include "http/model/payload_records.h"
 #include "pages/account/referral_dialog.h"
+#include "ui/page.h"
 
 class AccountCard;
 class AccountState;

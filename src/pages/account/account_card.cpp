@@ -7,22 +7,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
-#include "ui/navigator.h"
-#include "ui/page.h"
-#include "ui/stock_texts.h"
-#include "ui/theme.h"
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "l10n/s.h"
 #include "pages/account/account_palette.h"
 #include "pages/account/account_state.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
-#include "ui/svg_icon.h"
 #include "pages/account/text_icon_row.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 #include "ui/icons.h"
-#include "pages/account/text_icon_row.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
+#include "ui/stock_texts.h"
+#include "ui/svg_icon.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include "event/app_config.h"
+#include "base/debug_log.h"
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/app_config.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 AccountState::AccountState(QObject* parent) : SignedInState(parent) {
     init();

@@ -3,9 +3,9 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
-#include "ui/html_fragment_view.h"
 #include "pages/account/text_icon_row.h"
+#include "ui/html_fragment_view.h"
+#include "ui/theme.h"
 
 NoticeTile::NoticeTile(const QString& title, const QString& html, QWidget* parent)
     : QWidget(parent) {

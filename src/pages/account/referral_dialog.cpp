@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/account/account_state.h"
+#include "ui/theme.h"
 
 namespace {
 

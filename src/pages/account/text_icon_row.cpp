@@ -3,10 +3,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "ui/interaction_fill.h"
-#include "ui/svg_icon.h"
 #include "ui/icons.h"
 #include "ui/interaction_fill.h"
+#include "ui/svg_icon.h"
 
 namespace {
 constexpr int kIcon = 24;

@@ -6,13 +6,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
-#include "ui/navigator.h"
 #include "l10n/s.h"
 #include "pages/change_password/change_password_state.h"
-#include "ui/form_style.h"
-#include "ui/password_field.h"
 #include "ui/form_column.h"
+#include "ui/form_style.h"
+#include "ui/navigator.h"
 #include "ui/password_field.h"
 
 ChangePassword::ChangePassword(QWidget* parent)

@@ -2,10 +2,10 @@
 
 #include <QPointer>
 
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "event/feedback.h"
 
 void ChangePasswordState::togglePasswordHidden() {
     m_passwordHidden = !m_passwordHidden;

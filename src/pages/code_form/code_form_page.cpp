@@ -8,17 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
-#include "ui/navigator.h"
 #include "l10n/s.h"
-#include "pages/code_form/code_form_state.h"
-#include "ui/form_style.h"
-#include "ui/html_fragment_view.h"
-#include "ui/password_field.h"
 #include "pages/code_form/code_form_state.h"
 #include "ui/form_column.h"
 #include "ui/form_style.h"
 #include "ui/html_fragment_view.h"
+#include "ui/navigator.h"
 #include "ui/password_field.h"
 
 CodeFormPage::CodeFormPage(CodeFormState* state, Texts texts, bool withInvite,

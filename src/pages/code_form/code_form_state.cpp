@@ -1,11 +1,11 @@
 #include "pages/code_form/code_form_state.h"
 
+#include "base/email_syntax.h"
+#include "base/second_timer.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "base/email_syntax.h"
-#include "event/feedback.h"
-#include "base/second_timer.h"
 
 void CodeFormState::togglePasswordHidden() {
     m_passwordHidden = !m_passwordHidden;

@@ -6,12 +6,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/stock_texts.h"
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/devices/devices_state.h"
-#include "ui/svg_icon.h"
 #include "ui/icons.h"
+#include "ui/stock_texts.h"
+#include "ui/svg_icon.h"
+#include "ui/theme.h"
 
 QString DeviceEntry::iconFor(const QString& os) {
     if (os == QLatin1String("win")) return QStringLiteral("material/laptop_windows");

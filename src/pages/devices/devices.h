@@ -3,8 +3,8 @@
 #include <QFrame>
 #include <QList>
 
-#include "ui/page.h"
 #include "http/model/payload_records.h"
+#include "ui/page.h"
 
 class DevicesState;
 class QLabel;

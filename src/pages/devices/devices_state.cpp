@@ -2,15 +2,15 @@
 
 #include <QPointer>
 
-#include "event/app_config.h"
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/app_config.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "base/debug_log.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 DevicesState::DevicesState(QObject* parent) : SignedInState(parent) {
     initDevices();

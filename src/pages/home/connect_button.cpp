@@ -6,8 +6,8 @@
 #include <QSequentialAnimationGroup>
 #include <QVariantAnimation>
 
-#include "ui/theme.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 constexpr int kIconSize = 50;

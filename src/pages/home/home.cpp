@@ -11,25 +11,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "connection/utils.h"
+#include "event/feedback.h"
+#include "l10n/s.h"
+#include "pages/home/connect_button.h"
+#include "pages/home/line_panel.h"
+#include "pages/home/line_selector.h"
+#include "ui/home_icons.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
-#include "ui/navigator.h"
+#include "ui/prebuilt_picture.h"
 #include "ui/stock_texts.h"
 #include "ui/theme.h"
-#include "l10n/s.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
-#include "pages/home/connect_button.h"
-#include "ui/home_icons.h"
-#include "pages/home/line_panel.h"
-#include "pages/home/line_selector.h"
-#include "ui/prebuilt_picture.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
-#include "pages/home/connect_button.h"
-#include "ui/icons.h"
-#include "pages/home/line_panel.h"
-#include "pages/home/line_selector.h"
-#include "ui/prebuilt_picture.h"
 
 // The picture behind the home content: two thirds of the window high, 80 in from the top-left
 // corner, at 90 % opacity. Rendered once per size so a repaint only copies it.

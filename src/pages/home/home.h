@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/page.h"
 #include "pages/home/home_state.h"
+#include "ui/page.h"
 
 class ConnectButton;
 class HomeBackdrop;

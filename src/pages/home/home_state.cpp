@@ -2,16 +2,16 @@
 
 #include <QPointer>
 
-#include "event/app_config.h"
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/app_config.h"
 #include "event/events.h"
 #include "http/api_client.h"
 #include "http/model/json_read.h"
 #include "http/model/json_writer.h"
 #include "http/rest_client.h"
-#include "base/debug_log.h"
-#include "connection/utils.h"
 
 HomeState::HomeState(ConnectionController& controller, QObject* parent)
     : QObject(parent), m_controller(controller), m_status(controller.status()) {

@@ -8,12 +8,10 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include "pages/home/line_list_accessible.h"
+#include "pages/home/line_row.h"
 #include "ui/home_icons.h"
-#include "pages/home/line_list_accessible.h"
-#include "pages/home/line_row.h"
 #include "ui/icons.h"
-#include "pages/home/line_list_accessible.h"
-#include "pages/home/line_row.h"
 
 namespace {
 

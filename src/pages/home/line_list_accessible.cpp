@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "ui/accessible_factory.h"
 #include "pages/home/line_list.h"
+#include "ui/accessible_factory.h"
 
 namespace {
 

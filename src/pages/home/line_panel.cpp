@@ -10,15 +10,13 @@
 #include <QSvgRenderer>
 #include <QToolButton>
 
+#include "base/debug_log.h"
+#include "l10n/s.h"
+#include "pages/home/line_list.h"
+#include "ui/home_icons.h"
+#include "ui/icons.h"
 #include "ui/stock_texts.h"
 #include "ui/theme.h"
-#include "l10n/s.h"
-#include "base/debug_log.h"
-#include "ui/home_icons.h"
-#include "pages/home/line_list.h"
-#include "base/debug_log.h"
-#include "ui/icons.h"
-#include "pages/home/line_list.h"
 
 namespace {
 

@@ -3,12 +3,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/home/flag_view.h"
 #include "ui/home_icons.h"
-#include "pages/home/flag_view.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 constexpr int kPad = 16;

@@ -2,10 +2,9 @@
 
 #include <QPainter>
 
-#include "ui/theme.h"
 #include "ui/home_icons.h"
-#include "ui/theme.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 constexpr int kIcon = 18;

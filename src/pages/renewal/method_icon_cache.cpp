@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "net/network.h"
 #include "base/debug_log.h"
+#include "net/network.h"
 
 MethodIconCache& MethodIconCache::instance() {
     static MethodIconCache* cache = new MethodIconCache;  // lives for the whole run

@@ -11,13 +11,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/renewal/method_icon_cache.h"
-#include "ui/interaction_fill.h"
 #include "ui/dialog_style.h"
 #include "ui/icons.h"
 #include "ui/interaction_fill.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -4,15 +4,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
-#include "ui/navigator.h"
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/renewal/payment_method_dialog.h"
 #include "pages/renewal/plan_tiles.h"
 #include "pages/renewal/renewal_button.h"
 #include "pages/renewal/renewal_state.h"
 #include "ui/html_fragment_view.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
 
 Renewal::Renewal(RenewalState* state, QWidget* parent)
     : Page([] { return S().Renewal(); }, parent) {

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "ui/page.h"
 #include "http/model/payload_records.h"
+#include "ui/page.h"
 
 class HtmlFragmentView;
 class PaymentMethodDialog;

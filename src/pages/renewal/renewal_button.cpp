@@ -4,8 +4,8 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
-#include "ui/theme.h"
 #include "ui/interaction_fill.h"
+#include "ui/theme.h"
 
 RenewalButton::RenewalButton(QWidget* parent) : QPushButton(parent) {
     setObjectName(QStringLiteral("renewalButton"));

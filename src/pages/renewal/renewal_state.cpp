@@ -5,17 +5,17 @@
 #include <cmath>
 #include <memory>
 
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/model/json_read.h"
 #include "http/model/json_writer.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 RenewalState::RenewalState(QObject* parent) : QObject(parent) {
     QPointer<RenewalState> self(this);

@@ -1,9 +1,9 @@
 #include "pages/reset_password/reset_password_state.h"
 
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "l10n/s.h"
-#include "event/feedback.h"
 
 void ResetPasswordState::resetPass() {
     if (disposed() || !checkForm()) return;

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
 #include "ui/choice_button_accessible.h"
 #include "ui/interaction_fill.h"
+#include "ui/theme.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "ui/theme.h"
 #include "l10n/s.h"
 #include "pages/setting/choice_dialog.h"
 #include "ui/interaction_fill.h"
+#include "ui/theme.h"
 
 namespace {
 

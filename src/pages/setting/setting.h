@@ -4,11 +4,11 @@
 #include <QList>
 #include <QPointer>
 
-#include "ui/page.h"
 #include "pages/setting/choice_dialog.h"
 #include "pages/setting/setting_state.h"
-#include "ui/line_icons.h"
 #include "ui/icons.h"
+#include "ui/line_icons.h"
+#include "ui/page.h"
 
 // A framed row of the settings list: leading icon, label and a trailing arrow.
 class SettingRow : public QAbstractButton {

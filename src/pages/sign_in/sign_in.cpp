@@ -10,21 +10,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "ui/navigator.h"
-#include "ui/navigator.h"
-#include "ui/stock_texts.h"
+#include "connection/utils.h"
 #include "l10n/s.h"
 #include "pages/sign_in/sign_in_state.h"
 #include "platform/platform.h"
-#include "connection/utils.h"
-#include "ui/form_style.h"
-#include "ui/html_fragment_view.h"
-#include "ui/password_field.h"
-#include "connection/utils.h"
 #include "ui/form_column.h"
 #include "ui/form_style.h"
 #include "ui/html_fragment_view.h"
+#include "ui/navigator.h"
 #include "ui/password_field.h"
+#include "ui/stock_texts.h"
 
 namespace {
 

@@ -1,19 +1,17 @@
 #include "pages/sign_in/sign_in_state.h"
 
-#include "http/session.h"
-
 #include <QPointer>
 
-#include "event/app_config.h"
+#include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
+#include "http/session.h"
 #include "l10n/s.h"
-#include "base/debug_log.h"
-#include "event/feedback.h"
-
 
 void SignInState::togglePasswordHidden() {
     m_passwordHidden = !m_passwordHidden;

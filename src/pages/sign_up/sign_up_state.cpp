@@ -1,9 +1,9 @@
 #include "pages/sign_up/sign_up_state.h"
 
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
 #include "http/session.h"
-#include "event/feedback.h"
 
 void SignUpState::registerUser() {
     if (disposed() || !checkForm()) return;

@@ -1,8 +1,8 @@
 #include "pages/signed_in/signed_in_state.h"
 
+#include "connection/utils.h"
 #include "event/app_config.h"
 #include "event/events.h"
-#include "connection/utils.h"
 
 SignedInState::SignedInState(QObject* parent) : QObject(parent) {
     auto& bus = AppConfig::GLOBAL_EVENT_BUS();

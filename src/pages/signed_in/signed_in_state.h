@@ -6,12 +6,12 @@
 #include <QStringList>
 #include <functional>
 
+#include "base/debug_log.h"
 #include "config/preferences.h"
+#include "event/feedback.h"
 #include "http/api_error.h"
 #include "http/model/json_writer.h"
 #include "http/model/lenient_list.h"
-#include "base/debug_log.h"
-#include "event/feedback.h"
 
 // The state of a screen that shows the signed-in account's data (account, devices): it fetches
 // again on every sign-in and forgets on sign-out, and an answer asked for before a sign-out

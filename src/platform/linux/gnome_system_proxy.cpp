@@ -4,8 +4,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include "platform/linux/gio_library.h"
 #include "base/debug_log.h"
+#include "platform/linux/gio_library.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "platform/linux/linux_system_proxy.h"
 
+#include "base/debug_log.h"
 #include "platform/linux/gio_library.h"
 #include "platform/linux/gnome_system_proxy.h"
 #include "platform/linux/kde_system_proxy.h"
 #include "platform/platform.h"
-#include "base/debug_log.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/shell/authorization_alert.h"
 #include "event/app_config.h"
 #include "event/events.h"
 #include "init/init.h"
-#include "app/shell/authorization_alert.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
 

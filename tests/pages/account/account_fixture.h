@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "l10n/app_localization_delegate.h"
@@ -13,6 +12,7 @@
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/serve_world.h"
+#include "ui/navigator.h"
 
 // The root view against the reference service, with helpers to stage a signed-in user the way
 // a sign-in leaves the preferences store.

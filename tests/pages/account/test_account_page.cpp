@@ -9,22 +9,22 @@
 #include <QtTest>
 #include <ctime>
 
-#include "pages/account/account_fixture.h"
+#include "connection/utils.h"
 #include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
 #include "http/model/json_read.h"
 #include "pages/account/account.h"
 #include "pages/account/account_card.h"
+#include "pages/account/account_fixture.h"
 #include "pages/account/account_state.h"
+#include "pages/account/notice_tile.h"
 #include "pages/account/referral_dialog.h"
+#include "pages/account/text_icon_row.h"
 #include "pages/sign_in/sign_in.h"
 #include "support/keyboard.h"
 #include "support/network_watch.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 #include "ui/html_fragment_view.h"
-#include "pages/account/notice_tile.h"
-#include "pages/account/text_icon_row.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <QtTest>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
@@ -20,8 +21,7 @@
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
+#include "ui/navigator.h"
 #include "ui/password_field.h"
 
 namespace {

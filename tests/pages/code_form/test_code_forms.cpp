@@ -8,17 +8,18 @@
 #include <QtTest>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
 #include "http/api_client.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
+#include "pages/code_form/code_form_state.h"
 #include "pages/reset_password/reset_password.h"
 #include "pages/sign_in/sign_in.h"
-#include "pages/code_form/code_form_state.h"
 #include "pages/sign_up/sign_up.h"
 #include "reference_service.h"
 #include "support/await_call.h"
@@ -26,9 +27,8 @@
 #include "support/manual_timer.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 #include "ui/html_fragment_view.h"
+#include "ui/navigator.h"
 #include "ui/password_field.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "pages/account/account_fixture.h"
+#include "connection/utils.h"
 #include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
+#include "pages/account/account_fixture.h"
 #include "pages/devices/devices.h"
 #include "pages/devices/devices_state.h"
 #include "support/network_watch.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 namespace {
 const QString kDevices = QStringLiteral("/api/v1/user/devices");

@@ -7,20 +7,20 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/connection_controller.h"
 #include "connection/core_process.h"
 #include "connection/tunnel_texts.h"
+#include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "pages/home/home_state.h"
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
 
 namespace {
 

@@ -7,11 +7,8 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "ui/loading_overlay.h"
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "ui/page.h"
-#include "ui/snack_bar_host.h"
+#include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "pages/renewal/method_icon_cache.h"
@@ -19,14 +16,17 @@
 #include "pages/renewal/plan_tiles.h"
 #include "pages/renewal/renewal.h"
 #include "pages/renewal/renewal_button.h"
-#include "pages/renewal/renewal_state.h"
 #include "pages/renewal/renewal_fixture.h"
+#include "pages/renewal/renewal_state.h"
 #include "support/fakes.h"
 #include "support/keyboard.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
 #include "ui/html_fragment_view.h"
+#include "ui/loading_overlay.h"
+#include "ui/navigator.h"
+#include "ui/page.h"
+#include "ui/snack_bar_host.h"
 
 using namespace renewal_fixture;
 

@@ -3,16 +3,16 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "connection/utils.h"
+#include "event/feedback.h"
 #include "http/model/json_read.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
-#include "pages/renewal/renewal_state.h"
 #include "pages/renewal/renewal_fixture.h"
+#include "pages/renewal/renewal_state.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
 
 using namespace renewal_fixture;
 

@@ -2,7 +2,6 @@
 #include <QTest>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "l10n/app_localization_delegate.h"
@@ -11,6 +10,7 @@
 #include "pages/setting/choice_dialog.h"
 #include "pages/setting/setting.h"
 #include "support/fakes.h"
+#include "ui/navigator.h"
 
 namespace {
 

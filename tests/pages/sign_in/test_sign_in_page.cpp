@@ -9,21 +9,21 @@
 #include <QtTest>
 
 #include "app/my_app.h"
-#include "ui/navigator.h"
-#include "event/app_config.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/utils.h"
+#include "event/app_config.h"
 #include "event/events.h"
+#include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
 #include "pages/sign_in/sign_in.h"
-#include "ui/html_fragment_view.h"
 #include "reference_service.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
 #include "support/serve_world.h"
-#include "event/feedback.h"
-#include "connection/utils.h"
+#include "ui/html_fragment_view.h"
+#include "ui/navigator.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ class TestSignInPage : public QObject {
     void signUpClosingClosesSignInOnlyWhenSignedIn() {
         QTest::mouseClick(page->signUpButton(), Qt::LeftButton);
         QCOMPARE(nav()->top()->routePath(), QStringLiteral("/sign_up"));
-        nav()->pop();  // left with the back arrow
+        nav()->pop();                  // left with the back arrow
         QVERIFY(drainPostedEvents());  // the sign-in page decides on a queued turn
         QCOMPARE(nav()->top(), page.data());
 
