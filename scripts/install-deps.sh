@@ -27,6 +27,7 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev llvm clang-format
   x11-utils x11-apps xdotool procps
   libcap2-bin util-linux
+  nftables polkitd systemd libxml2-utils        # the tunnel helper: kill switch, policy, unit checks
   python3-fonttools
   g++-mingw-w64-x86-64-win32 wine wine64
 )

@@ -94,7 +94,7 @@ bool markOutbounds(json& config, uint32_t mark, std::string& error) {
 
 }  // namespace
 
-bool parseEngineConfig(const std::string& text, EngineConfig& out, std::string& error) {
+bool parseEngineConfig(const std::string& text, EngineConfig& out, std::string& error, bool mark) {
     json config = json::parse(text, nullptr, false);
     if (config.is_discarded()) return error = "the configuration is not valid JSON", false;
     if (!config.is_object()) return error = "the configuration is not a JSON object", false;
@@ -103,7 +103,7 @@ bool parseEngineConfig(const std::string& text, EngineConfig& out, std::string& 
         config.erase(tun);
     }
     if (!readSocksInbound(config, out, error)) return false;
-    if (!markOutbounds(config, out.mark, error)) return false;
+    if (mark && !markOutbounds(config, out.mark, error)) return false;
     out.proxyConfig = config.dump();
     return true;
 }

@@ -15,5 +15,8 @@ struct EngineConfig {
     std::string proxyConfig;  // the text handed to the proxy engine
 };
 
-// Parses and checks `text`. On failure returns false and one line in `error`.
-bool parseEngineConfig(const std::string& text, EngineConfig& out, std::string& error);
+// Parses and checks `text`. On failure returns false and one line in `error`. Without `mark`
+// (the helper's arrangement, where a rule on the engine user's uid keeps its traffic outside the
+// tunnel) the outbounds are left unmarked: marking needs a right the engine then lacks.
+bool parseEngineConfig(const std::string& text, EngineConfig& out, std::string& error,
+                       bool mark = true);

@@ -3,10 +3,15 @@
 // Reads the configuration from standard input, opens the TUN device, starts the proxy engine
 // (Debian's v2ray) with the configuration, routes the system's traffic into the device and
 // carries it into the proxy engine until it is asked to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT).
-// Prints "zrt: tunnel ready" on standard output once traffic flows. On any failure it prints
-// one line on standard error, leaves no device, route or rule behind and exits with:
+// Prints "zrt: tunnel ready" on standard output once traffic flows.
+//
+// vantiro-tun --tun-fd N DIR: the same with the device already open on descriptor N, as the
+// helper (vantiro-helper) starts it, without privilege: the helper owns the routes and rules. On
+// any failure it prints one line on standard error, leaves no device, route or rule behind and
+// exits with:
 //   2 usage or configuration  3 missing right  4 device name in use
 //   5 device or routes cannot be set  6 proxy engine failed  1 anything else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -16,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -34,6 +40,7 @@ enum Exit { Ok = 0, Other = 1, Usage = 2, NoRight = 3, InUse = 4, NoRoutes = 5, 
 int g_tun = -1;
 pid_t g_proxy = -1;
 bool g_routed = false;
+bool g_ownRoutes = true;  // false when the helper owns the routes and rules
 
 void stopProxyEngine() {
     if (g_proxy <= 0) return;
@@ -53,7 +60,7 @@ void stopProxyEngine() {
 // Undoes everything in reverse order; closing the device's descriptor removes the device and
 // the routes through it.
 int cleanUp(int code, const std::string& message = {}) {
-    if (g_routed || g_tun >= 0) sys::tearDownRouting();
+    if (g_routed || (g_ownRoutes && g_tun >= 0)) sys::tearDownRouting();
     if (g_tun >= 0) close(g_tun);
     g_tun = -1;
     stopProxyEngine();
@@ -82,15 +89,17 @@ bool terminateRequested(int sigfd, bool* proxyEnded) {
     return stop;
 }
 
-int runEngine(const std::string& dir) {
+int runEngine(const std::string& dir, int givenTun) {
+    const bool own = givenTun < 0;
+    g_ownRoutes = own;
     std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     EngineConfig config;
     std::string error;
-    if (!parseEngineConfig(input, config, error))
+    if (!parseEngineConfig(input, config, error, own))
         return cleanUp(Usage, "invalid configuration: " + error);
     input.clear();
 
-    if (!sys::acquireNetAdmin()) {
+    if (own && !sys::acquireNetAdmin()) {
         return cleanUp(NoRight,
                        "the tunnel needs the CAP_NET_ADMIN right; install the tunnel engine with "
                        "its install step (it sets the file capability) or run it as root");
@@ -103,7 +112,7 @@ int runEngine(const std::string& dir) {
     const int sigfd = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
 
     bool inUse = false;
-    g_tun = sys::openTun(config.device, error, inUse);
+    g_tun = own ? sys::openTun(config.device, error, inUse) : givenTun;
     if (g_tun < 0) return cleanUp(inUse ? InUse : NoRoutes, error);
     // A proxy engine of the run before may still be ending (it ends with its parent).
     for (int i = 0; i < 100 && sys::portAccepts(config.socksPort); ++i) {
@@ -114,7 +123,7 @@ int runEngine(const std::string& dir) {
                                         " is already in use");
     }
     // What a killed engine left: its rules (its device went with it).
-    sys::tearDownRouting();
+    if (own) sys::tearDownRouting();
 
     g_proxy = sys::startProxyEngine(config.proxyConfig, dir, error);
     if (g_proxy < 0) return cleanUp(ProxyFailed, error);
@@ -130,8 +139,8 @@ int runEngine(const std::string& dir) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
-    g_routed = true;
-    if (!sys::setUpRouting(config.device, config.mtu, config.mark, error))
+    g_routed = own;
+    if (own && !sys::setUpRouting(config.device, config.mtu, config.mark, error))
         return cleanUp(NoRoutes, error);
 
     EventLoop loop;
@@ -159,6 +168,17 @@ int main(int argc, char** argv) {
     // The client's terminate request or its death ends the engine, which then cleans up.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     signal(SIGPIPE, SIG_IGN);
+    if (argc == 4 && std::strcmp(argv[1], "--tun-fd") == 0) {
+        const int fd = std::atoi(argv[2]);
+        const int flags = fd >= 3 ? fcntl(fd, F_GETFL) : -1;
+        if (flags < 0) {
+            std::fprintf(stderr, "zrt: no TUN device on descriptor %s\n", argv[2]);
+            return Usage;
+        }
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        return runEngine(argv[3], fd);
+    }
     if (argc != 6 || std::strcmp(argv[1], "-D") != 0 || std::strcmp(argv[3], "run") != 0 ||
         std::strcmp(argv[4], "-c") != 0 || std::strcmp(argv[5], "stdin") != 0) {
         std::fprintf(stderr, "usage: zrt -D DIR run -c stdin\n");
@@ -169,5 +189,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zrt: %s is not a directory\n", argv[2]);
         return Usage;
     }
-    return runEngine(argv[2]);
+    return runEngine(argv[2], -1);
 }

@@ -227,6 +227,8 @@ class TestConnectionController : public QObject {
         row("stopped core ends in Connected", in(Con), late(E::CoreEnded, {}, 1), in(Con), {});
         row("tunnel core ends: missing right", in(Cing), now(E::CoreEnded, {}, 3), in(Dis),
             {snack(TunnelTexts::missingRight()), follow(E::Disconnect)});
+        row("tunnel core ends: no helper", in(Cing), now(E::CoreEnded, {}, 7), in(Dis),
+            {snack(TunnelTexts::helperMissing()), follow(E::Disconnect)});
         row("tunnel core ends: device", in(Cing), now(E::CoreEnded, {}, 4), in(Dis),
             {snack(TunnelTexts::couldNotStart()), follow(E::Disconnect)});
         row("tunnel core crashes", in(Cing), now(E::CoreEnded, {}, -1), in(Dis),

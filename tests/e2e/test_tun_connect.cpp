@@ -148,7 +148,8 @@ class TunConnectTest : public QObject {
         QVERIFY(curl(NetnsLab::kTarget).code != 0);
     }
 
-    void missingRightEndsDisconnectedWithAMessage() {
+    // Without the system's helper a user's zrt cannot bring the tunnel up, and says how to.
+    void missingHelperEndsDisconnectedWithAMessage() {
         Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
         runner->prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         const QString lid = firstLid();
@@ -161,7 +162,7 @@ class TunConnectTest : public QObject {
         state.selectLine(lid, QStringLiteral("line"));
         QTRY_VERIFY_WITH_TIMEOUT(!snacks.isEmpty(), 20000);
         QTRY_COMPARE(state.status(), Status::Disconnected);
-        QCOMPARE(snacks.first().first().toString(), TunnelTexts::missingRight());
+        QCOMPARE(snacks.first().first().toString(), TunnelTexts::helperMissing());
         QCOMPARE(lab->tunnelState(), QStringList());
     }
 };

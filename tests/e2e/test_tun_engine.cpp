@@ -30,7 +30,6 @@ QByteArray tunConfig(const NetnsLab& lab, const QString& mode, bool ads) {
 class TunEngineTest : public QObject {
     Q_OBJECT
     std::unique_ptr<NetnsLab> lab;
-    std::unique_ptr<QTemporaryDir> capDir;
 
     QString targetUrl(const char* host = NetnsLab::kTarget) const {
         return QStringLiteral("http://%1:%2/hello.txt")
@@ -44,39 +43,6 @@ class TunEngineTest : public QObject {
     }
     NetnsLab::Result curl(const QString& url) const {
         return lab->inClient({"curl", "-sS", "--noproxy", "*", "-m", "8", url});
-    }
-
-    // A core directory whose engine holds CAP_NET_ADMIN as a file capability, as the install
-    // step leaves the installed engine; empty (and why in `error`) when that cannot be made.
-    QString capableCoreDir(QString& error) {
-        if (!capDir) {
-            capDir = std::make_unique<QTemporaryDir>();
-            QFile::setPermissions(capDir->path(), QFile::permissions(capDir->path()) |
-                                                      QFile::ReadOther | QFile::ExeOther);
-            if (!installCoreFiles(&error, QCoreApplication::applicationDirPath() + "/assets/core",
-                                  capDir->path())) {
-                return {};
-            }
-            QProcess setcap;
-            setcap.start("setcap", {"cap_net_admin+ep", capDir->filePath("vantiro-tun")});
-            if (!setcap.waitForFinished(10000) || setcap.exitCode() != 0) {
-                error = "setcap failed: " + QString::fromUtf8(setcap.readAllStandardError());
-                return {};
-            }
-        }
-        return capDir->path();
-    }
-    // Runs the rest as the unprivileged user "nobody" with no inherited rights. Debian desktops
-    // give /dev/net/tun mode 0666; where the tests run it may be root's only, so the user gets
-    // a node of its own in a private mount namespace.
-    static QStringList asNobody() {
-        return {"unshare",
-                "-m",
-                "sh",
-                "-c",
-                "mount -t tmpfs none /dev/net && mknod -m 666 /dev/net/tun c 10 200 && exec "
-                "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \"$@\"",
-                "sh"};
     }
 
     // zrt as the client runs it; returns once the engine says it is up (or has ended).
@@ -124,30 +90,17 @@ class TunEngineTest : public QObject {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("ads");
         QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("unprivileged");
         // Global: everything through the line's server. Auto: private addresses leave directly
         // (marked, beside the device), so the remote's own end of the link is the target.
-        QTest::newRow("global") << "global" << false << NetnsLab::kTarget << false;
-        QTest::newRow("global, ads blocked") << "global" << true << NetnsLab::kName << false;
-        QTest::newRow("auto, private address direct")
-            << "auto" << false << NetnsLab::kLinkRemote << false;
-        // As a desktop user runs it: the right comes from the engine's file capability alone,
-        // and must reach the proxy engine, whose marked sockets keep the line out of the device.
-        QTest::newRow("global, unprivileged user, file capability")
-            << "global" << false << NetnsLab::kTarget << true;
+        QTest::newRow("global") << "global" << false << NetnsLab::kTarget;
+        QTest::newRow("global, ads blocked") << "global" << true << NetnsLab::kName;
+        QTest::newRow("auto, private address direct") << "auto" << false << NetnsLab::kLinkRemote;
     }
     void carriesTrafficAndNamesThenLeavesNothing() {
         QFETCH(QString, mode);
         QFETCH(bool, ads);
         QFETCH(QString, host);
-        QFETCH(bool, unprivileged);
-        QString dir, error;
-        if (unprivileged) {
-            dir = capableCoreDir(error);
-            QVERIFY2(!dir.isEmpty(), qPrintable(error));
-        }
-        auto core =
-            startCore(tunConfig(*lab, mode, ads), unprivileged ? asNobody() : QStringList(), dir);
+        auto core = startCore(tunConfig(*lab, mode, ads));
         QVERIFY2(core->state() == QProcess::Running, core->readAllStandardError().constData());
 
         const auto page = curl(targetUrl(host.toUtf8().constData()));
@@ -197,8 +150,9 @@ class TunEngineTest : public QObject {
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("not JSON") << "garbage" << 2 << QByteArray("invalid configuration");
         QTest::newRow("SOCKS without UDP") << "no-udp" << 2 << QByteArray("\"udp\": true");
-        QTest::newRow("missing right")
-            << "nobody" << 3 << QByteArray("the tunnel needs the CAP_NET_ADMIN right");
+        // A user's zrt needs the system's helper (tests/e2e/test_tun_helper.cpp runs it).
+        QTest::newRow("user without the helper")
+            << "nobody" << 7 << QByteArray("the tunnel helper (vantiro-helper) is not installed");
         QTest::newRow("device name in use") << "device" << 4 << QByteArray("vantiro0 is in use");
         QTest::newRow("routes cannot be set")
             << "routes" << 5 << QByteArray("cannot set the routes");
