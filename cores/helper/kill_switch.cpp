@@ -69,6 +69,10 @@ std::string firewallScript(const FirewallPlan& plan) {
         s += "    oifname \"" + plan.device + "\" accept\n";
     }
     if (plan.armed) {
+        // Neighbour discovery stays on the link and carries nothing; without it no IPv6
+        // exception (API host, local network) can be reached.
+        s += "    icmpv6 type { nd-neighbor-solicit, nd-neighbor-advert, nd-router-solicit } "
+             "accept\n";
         s += "    ip daddr @api4 accept\n";
         s += "    ip6 daddr @api6 accept\n";
         if (plan.allowLan) {
