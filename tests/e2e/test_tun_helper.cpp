@@ -155,6 +155,20 @@ class TunHelperTest : public QObject {
                !lab->inClient({"ip", "rule", "show"}).out.contains("uidrange");
     }
 
+    void startHelper() {
+        const QString bin = QCoreApplication::applicationDirPath();
+        helper = lab->clientProcess(
+            {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress,
+             "VANTIRO_HELPER_TEST_ALLOW=0," + QString::number(uidOf(kAllowedUser)),
+             bin + "/vantiro-helper-test", "--engine", bin + "/assets/core/linux/vantiro-tun",
+             "--assets", bin + "/assets/core", "--engine-user", kEngineUser, "--deployment",
+             dir.filePath("deployment.json"), "--state-dir", dir.filePath("state")});
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper->start();
+        QVERIFY(helper->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(state().contains("'tunnel': <'down'>"), 10000);
+    }
+
   private slots:
     void initTestCase() {
         lab = std::make_unique<NetnsLab>(QStringLiteral("hlp"));
@@ -216,17 +230,7 @@ class TunHelperTest : public QObject {
         QTRY_VERIFY(QFile::exists(socket));
         QFile::setPermissions(socket, QFile::Permissions(0x7777));
 
-        const QString bin = QCoreApplication::applicationDirPath();
-        helper = lab->clientProcess(
-            {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress,
-             "VANTIRO_HELPER_TEST_ALLOW=0," + QString::number(uidOf(kAllowedUser)),
-             bin + "/vantiro-helper-test", "--engine", bin + "/assets/core/linux/vantiro-tun",
-             "--assets", bin + "/assets/core", "--engine-user", kEngineUser, "--deployment",
-             dir.filePath("deployment.json"), "--state-dir", dir.filePath("state")});
-        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper->start();
-        QVERIFY(helper->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(state().contains("'tunnel': <'down'>"), 10000);
+        startHelper();
         // Without the helper's table the probes get out: they can see a leak.
         QCOMPARE(leaks(), QStringList({"tcp", "udp", "dns"}));
     }
@@ -313,6 +317,20 @@ class TunHelperTest : public QObject {
         QCOMPARE(kill(pid_t(enginePid()), SIGKILL), 0);
         QVERIFY(zrt->waitForFinished(15000));
         QTRY_VERIFY_WITH_TIMEOUT(tunnelGone(), 10000);
+        QCOMPARE(leaks(), QStringList({"tcp", "udp", "dns"}));
+    }
+
+    // A helper that ends (or is restarted) keeps an armed switch: the table stays, and the next
+    // helper knows it from what it left in its state folder.
+    void restartedHelperKeepsTheKillSwitch() {
+        QVERIFY(setKillSwitch(true));
+        helper->terminate();
+        QVERIFY(helper->waitForFinished(10000));
+        QCOMPARE(leaks(), QStringList());
+        startHelper();
+        QVERIFY(state().contains("'kill_switch': <'armed'>"));
+        QCOMPARE(leaks(), QStringList());
+        QVERIFY(setKillSwitch(false));
         QCOMPARE(leaks(), QStringList({"tcp", "udp", "dns"}));
     }
 
