@@ -82,6 +82,14 @@ QString ExpiryNotice::text(HomeState::Expiry expiry, std::optional<qint64> expir
     return {};
 }
 
+QSize ExpiryNotice::sizeHint() const {
+    const QMargins m = layout()->contentsMargins();
+    const int chrome = m.left() + m.right() + layout()->spacing() + m_renewal->sizeHint().width();
+    const int oneLine = QFontMetrics(m_label->font()).horizontalAdvance(m_label->text()) + 2;
+    const int w = qMin(kMaxWidth, chrome + oneLine);
+    return {w, layout()->heightForWidth(w)};
+}
+
 void ExpiryNotice::setExpiry(HomeState::Expiry expiry, std::optional<qint64> expiredAt) {
     m_expiry = expiry;
     m_expiredAt = expiredAt;
@@ -94,6 +102,7 @@ void ExpiryNotice::retranslate() {
     m_label->setText(text(m_expiry, m_expiredAt));
     m_renewal->setText(S().Renewal());
     m_renewal->updateGeometry();
+    updateGeometry();
     // Read as one: what happens, then where to go.
     setAccessibleName(m_label->text());
 }

@@ -23,6 +23,9 @@ class ExpiryNotice : public QWidget {
     // The notice's text in the current language: the end as local date and time.
     static QString text(HomeState::Expiry expiry, std::optional<qint64> expiredAt);
 
+    // On one line when the text fits in kMaxWidth, else kMaxWidth wide and wrapped.
+    QSize sizeHint() const override;
+
     QLabel* label() const { return m_label; }
     QPushButton* renewalButton() const { return m_renewal; }
 
