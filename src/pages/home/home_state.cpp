@@ -25,8 +25,15 @@ HomeState::HomeState(ConnectionController& controller, QObject* parent)
       m_expiryTimer(new QTimer(this)) {
     m_controller.setRequestSource(this, [this] { return connectRequest(); });
     connect(&m_controller, &ConnectionController::statusChanged, this, &HomeState::setStatus);
-    connect(m_latency, &LatencyProbe::changed, this, [this] {
+    // Figures come in eights; the list is told once per turn of the event loop.
+    m_latencyNews = new QTimer(this);
+    m_latencyNews->setSingleShot(true);
+    m_latencyNews->setInterval(0);
+    connect(m_latencyNews, &QTimer::timeout, this, [this] {
         if (!m_disposed) emit latencyChanged();
+    });
+    connect(m_latency, &LatencyProbe::changed, this, [this] {
+        if (!m_latencyNews->isActive()) m_latencyNews->start();
     });
     m_expiryTimer->setSingleShot(true);
     m_expiryTimer->setTimerType(Qt::VeryCoarseTimer);
@@ -58,6 +65,7 @@ void HomeState::setStatus(Status s) {
     // here on, or still coming, would be its.
     if (!latencyShown()) {
         m_latency->reset();
+        m_latencyNews->stop();
         if (!m_disposed) emit latencyChanged();
     } else {
         measureLatency();

@@ -93,6 +93,7 @@ class HomeState : public QObject {
     Status m_status;
     bool m_disposed = false;
     LatencyProbe* m_latency = nullptr;
+    QTimer* m_latencyNews = nullptr;
     bool m_panelOpen = false;
     Expiry m_expiry = Expiry::None;
     std::optional<qint64> m_expiredAt;
