@@ -50,6 +50,7 @@ ExpiryNotice::ExpiryNotice(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("expiryNoticeText"));
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setFont(customDarkTheme().font({13, QFont::Normal}));
     QPalette lp = m_label->palette();
