@@ -43,4 +43,11 @@ for loc in en_US zh_CN; do
   "$shot" --locale "$loc" --frame --page 3 --account-sample signed-in --out "$out/devices-signed-in-$l.png"
   "$shot" --locale "$loc" --frame --page 3 --account-sample signed-out --out "$out/devices-signed-out-$l.png"
 done
+for loc in en_US zh_CN; do
+  l=${loc%%_*}
+  "$shot" --locale "$loc" --frame --home-status disconnected --account-sample signed-in --expires-in 2 --line-panel --latency --out "$out/line-panel-latency-$l.png"
+  "$shot" --locale "$loc" --frame --home-status disconnected --account-sample signed-in --expires-in 2 --out "$out/home-expiry-soon-$l.png"
+  "$shot" --locale "$loc" --frame --home-status disconnected --account-sample signed-in --expires-in -1 --out "$out/home-expiry-ended-$l.png"
+  "$shot" --locale "$loc" --frame --home-status connected --tunnel --account-sample signed-in --line-panel --latency --out "$out/line-panel-tunnel-$l.png"
+done
 echo "screenshots written to $out"

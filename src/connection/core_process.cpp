@@ -123,6 +123,7 @@ bool CoreProcess::start(const QString& config) {
     }
 
     m_saysReady = saysWhenReady(platform, tunnel);
+    m_tunnel = tunnel;
     launch(commandFor(platform, tunnel, m_dir.isEmpty() ? platform.runDirectory() : m_dir), config);
     return true;
 }

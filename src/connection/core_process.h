@@ -65,6 +65,8 @@ class CoreProcess : public QObject {
 
     // A core has been started and has not been reported gone (by exited or failedToStart).
     bool isRunning() const;
+    // The running core is the tunnel's, which carries every connection of the machine.
+    bool runsTunnel() const { return isRunning() && m_tunnel; }
     // The running core's process id, 0 when none runs.
     qint64 processId() const;
 
@@ -85,6 +87,7 @@ class CoreProcess : public QObject {
     QPointer<QProcess> m_process;
     qint64 m_pid = 0;          // of m_process, kept for its record after it has ended
     bool m_saysReady = false;  // of m_process
+    bool m_tunnel = false;     // of m_process
     bool m_killAtStop = false;
     ProxyBackup m_backup;
 };

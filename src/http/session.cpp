@@ -36,6 +36,13 @@ bool Session::storeSignIn(const UserInfo& user) {
     return true;
 }
 
+void Session::storeExpiry(qint64 expiredAt) {
+    auto& prefs = Preferences::instance();
+    if (prefs.getInt(PrefKeys::API_USER_EXPIRED_AT) == expiredAt) return;
+    prefs.setInt(PrefKeys::API_USER_EXPIRED_AT, expiredAt);
+    AppConfig::GLOBAL_EVENT_BUS().fire<UserExpiryChangedEvent>();
+}
+
 bool Session::acceptSignIn(const ResultUser& answer) {
     if (!answer.entities || !storeSignIn(*answer.entities)) {
         // Treated like a refused sign-in.

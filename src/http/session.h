@@ -16,6 +16,10 @@ void signOut();
 // any of them is missing, so that no partial sign-in is left behind.
 bool storeSignIn(const UserInfo& user);
 
+// Stores the subscription's end from a fresh user record when it differs from the stored one,
+// and announces it; a renewal paid in the browser shows here after the account's refresh.
+void storeExpiry(qint64 expiredAt);
+
 // The end of every successful sign-in and sign-up: stores the account of a success answer and
 // announces it on the event bus. An answer without the full account stores nothing, tells the
 // user and gives false.

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTimer>
 
 #include "base/shell_words.h"
 #include "config/preferences.h"
@@ -31,6 +33,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setSystemProxy(&systemProxy);
     Platform::setShellRunner(&shell);
     Platform::setClipboard(&clipboard);
+    LatencyDialer::setStandard(&latencyDialer);
     resetPreferences();
 }
 
@@ -42,6 +45,18 @@ TestWorld::~TestWorld() {
     Platform::setSystemProxy(nullptr);
     Platform::setShellRunner(nullptr);
     Platform::setClipboard(nullptr);
+    LatencyDialer::setStandard(nullptr);
+}
+
+QObject* LoopbackLatencyDialer::dial(const QString& host, quint16 port, QObject* parent,
+                                     Done done) {
+    dialed << host;
+    QHostAddress address;
+    if (address.setAddress(host) && address.isLoopback())
+        return LatencyDialer::tcp().dial(host, port, parent, std::move(done));
+    auto* attempt = new QObject(parent);
+    QTimer::singleShot(0, attempt, [done = std::move(done)] { done(std::nullopt); });
+    return attempt;
 }
 
 QString TestWorld::prefsPath() const {

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "config/deployment.h"
+#include "connection/latency_probe.h"
 #include "platform/platform.h"
 
 class FakeSystemInfo : public SystemInfo {
@@ -99,6 +100,15 @@ class FakeShellRunner : public ShellRunner {
     QList<ShellResult> runNow(const QStringList& lines) override;
 };
 
+// Latency connects of the screens under test: to loopback addresses for real, anything else
+// reported unanswered at once, so no name is ever looked up outside (the reference service's
+// lines are made-up names). Every host asked for is kept in `dialed`.
+class LoopbackLatencyDialer : public LatencyDialer {
+  public:
+    QStringList dialed;
+    QObject* dial(const QString& host, quint16 port, QObject* parent, Done done) override;
+};
+
 // A test's world: fresh preferences in a temporary folder, fake platform facilities, and a
 // deployment whose API host 1 is a loopback address of the test's own (so that tests running
 // side by side can each serve the fixed port 5087).
@@ -120,6 +130,7 @@ class TestWorld {
     FakeSystemProxy systemProxy;
     FakeShellRunner shell;
     FakeClipboard clipboard;
+    LoopbackLatencyDialer latencyDialer;
 
   private:
     int m_octet;

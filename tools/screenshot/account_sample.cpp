@@ -22,7 +22,7 @@ const char* kHost = "127.0.0.69";
 const char* kEmail = "demo@vantiro.test";
 }  // namespace
 
-AccountSample::AccountSample(bool signedIn, const QTemporaryDir& prefsDir) {
+AccountSample::AccountSample(bool signedIn, const QTemporaryDir& prefsDir, qint64 expiresAt) {
     Deployment d = Deployment::current();
     d.apiHosts[0] = QLatin1String(kHost);
     d.chatUrl = QStringLiteral("http://%1:5087/chat.html").arg(QLatin1String(kHost));
@@ -36,8 +36,8 @@ AccountSample::AccountSample(bool signedIn, const QTemporaryDir& prefsDir) {
     m_ok = true;
     if (!signedIn) return;
 
-    const qint64 uid = m_service->createAccount(QLatin1String(kEmail), QStringLiteral("demo1234"),
-                                                1924948800);  // 2030-12-31 12:00 UTC
+    const qint64 uid =
+        m_service->createAccount(QLatin1String(kEmail), QStringLiteral("demo1234"), expiresAt);
     const QString did = Platform::deviceIdSource().deviceId().value_or(QStringLiteral("this-pc"));
     m_service->addDevice(QLatin1String(kEmail), did, QStringLiteral("Office PC"),
                          QStringLiteral("win"));
@@ -51,7 +51,7 @@ AccountSample::AccountSample(bool signedIn, const QTemporaryDir& prefsDir) {
     prefs.setString(PrefKeys::API_USER_EMAIL, QLatin1String(kEmail));
     prefs.setString(PrefKeys::API_USER_TOKEN, m_service->issueToken(QLatin1String(kEmail), did));
     prefs.setInt(PrefKeys::API_USER_UID, uid);
-    prefs.setInt(PrefKeys::API_USER_EXPIRED_AT, 1924948800);
+    prefs.setInt(PrefKeys::API_USER_EXPIRED_AT, expiresAt);
 }
 
 AccountSample::~AccountSample() = default;

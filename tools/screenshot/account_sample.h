@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 
 class QTemporaryDir;
@@ -12,8 +13,10 @@ class ReferenceService;
 // referral record and the sign-in values in a throw-away preferences store.
 class AccountSample {
   public:
-    // `signedIn` false leaves the store without a user. Call before the root view is built.
-    AccountSample(bool signedIn, const QTemporaryDir& prefsDir);
+    // `signedIn` false leaves the store without a user; `expiresAt` is when the demo user's
+    // subscription ends (Unix seconds). Call before the root view is built.
+    static constexpr qint64 kExpiresAt = 1924948800;  // 2030-12-31 12:00 UTC
+    AccountSample(bool signedIn, const QTemporaryDir& prefsDir, qint64 expiresAt = kExpiresAt);
     ~AccountSample();
     bool ok() const { return m_ok; }
 

@@ -2,6 +2,7 @@
 // chosen locale and state, and writes it to a PNG without a display.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QHash>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/latency_probe.h"
 #include "event/feedback.h"
 #include "http/session.h"
 #include "init/update_check.h"
@@ -68,6 +70,17 @@ class StillHomeState : public HomeState {
     void stopVPN() override {}
     void restartVPN() override {}
     using HomeState::setStatus;
+};
+
+// Latency answers from the sample table, never from the network.
+class StillLatencyDialer : public LatencyDialer {
+  public:
+    QObject* dial(const QString& host, quint16, QObject* parent, Done done) override {
+        auto* attempt = new QObject(parent);
+        QTimer::singleShot(0, attempt,
+                           [done = std::move(done), ms = sampleLatency(host)] { done(ms); });
+        return attempt;
+    }
 };
 
 // A countdown timer that only moves when told, so a shot shows a chosen second.
@@ -154,6 +167,12 @@ int main(int argc, char** argv) {
                         "connecting, disconnected, disconnecting."),
          QStringLiteral("status")},
         {QStringLiteral("line-panel"), QStringLiteral("With --home-status: open the line panel.")},
+        {QStringLiteral("tunnel"),
+         QStringLiteral("With --home-status: the interface mode is the tunnel (connected, the "
+                        "rows show no latency).")},
+        {QStringLiteral("latency"),
+         QStringLiteral("With --line-panel: show the sample lines' latency figures (staged, "
+                        "nothing is dialled).")},
         {QStringLiteral("lines"),
          QStringLiteral("With --home-status: repeat the sample lines up to N lines."),
          QStringLiteral("N")},
@@ -182,6 +201,10 @@ int main(int argc, char** argv) {
          QStringLiteral("Serve a sample user for the account and devices screens: signed-in or "
                         "signed-out."),
          QStringLiteral("kind")},
+        {QStringLiteral("expires-in"),
+         QStringLiteral("With --account-sample signed-in: the sample user's subscription ends "
+                        "this many days from now (negative: ended)."),
+         QStringLiteral("days")},
         {QStringLiteral("expand-notice"),
          QStringLiteral("With the account screen: expand this notice."), QStringLiteral("index")},
         {QStringLiteral("referral"),
@@ -203,6 +226,11 @@ int main(int argc, char** argv) {
         Deployment::setCurrent(*deployment);
     }
 
+    // The rows' latency: staged figures, or no figures at all; never a connect from here.
+    StillLatencyDialer stillLatency;
+    LatencyDialer::setStandard(&stillLatency);
+    const bool latency = parser.isSet(QStringLiteral("latency"));
+
     // The home screen reads its lines and selection from a throw-away store, never the user's.
     QTemporaryDir prefsDir;
     // Nothing connects: the staged home page keeps its operations to itself.
@@ -218,7 +246,10 @@ int main(int argc, char** argv) {
         prefs.setString(PrefKeys::API_USER_LINES,
                         sampleLinesJson(parser.isSet(QStringLiteral("lines"))
                                             ? parser.value(QStringLiteral("lines")).toInt()
-                                            : 0));
+                                            : 0,
+                                        latency));
+        if (parser.isSet(QStringLiteral("tunnel")))
+            prefs.setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_LID, QStringLiteral("jp-tyo-1"));
         prefs.setString(PrefKeys::API_USER_SELECTED_LINE_NAME, QStringLiteral("Japan - Tokyo"));
         MyApp::setHomeFactory([&homeState, &connection, status] {
@@ -262,8 +293,13 @@ int main(int argc, char** argv) {
         const QString kind = parser.value(QStringLiteral("account-sample"));
         if (kind != QLatin1String("signed-in") && kind != QLatin1String("signed-out"))
             return fail(QStringLiteral("bad --account-sample"));
-        accountSample =
-            std::make_unique<AccountSample>(kind == QLatin1String("signed-in"), prefsDir);
+        const qint64 expiresAt =
+            parser.isSet(QStringLiteral("expires-in"))
+                ? QDateTime::currentSecsSinceEpoch() +
+                      qint64(parser.value(QStringLiteral("expires-in")).toDouble() * 86400)
+                : AccountSample::kExpiresAt;
+        accountSample = std::make_unique<AccountSample>(kind == QLatin1String("signed-in"),
+                                                        prefsDir, expiresAt);
         if (!accountSample->ok()) return fail(QStringLiteral("the sample service cannot listen"));
     }
 

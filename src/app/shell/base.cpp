@@ -26,6 +26,7 @@
 #include "pages/setting/setting.h"
 #include "ui/icons.h"
 #include "widget/collapsible_sidebar/collapsible_sidebar.h"
+#include "widget/collapsible_sidebar/collapsible_sidebar_state.h"
 
 Base::Base(ConnectionController& controller, QWidget* parent)
     : Base(controller, Options{}, parent) {}
@@ -82,6 +83,9 @@ void Base::createPages() {
     const auto home = [this]() -> QWidget* {
         Home* page = m_options.makeHome ? m_options.makeHome(m_controller) : new Home(m_controller);
         m_homeState = page->state();
+        // As if the sidebar's entry were tapped, so that the selection box moves with it.
+        connect(page, &Home::renewalRequested, this,
+                [this] { m_sidebar->state()->tap(RenewalPage); });
         return page;
     };
     m_pages = new LazyPages({home, [] { return new Account; }, [] { return new Renewal; },

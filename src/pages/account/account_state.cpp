@@ -12,6 +12,7 @@
 #include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
+#include "http/session.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
 
@@ -50,6 +51,7 @@ void AccountState::updateUserInfo() {
     APIClient::create(this)->userInfo(
         accountAnswer<ResultUser>("user record", [this, cache](const ResultUser& r) {
             if (r.code != 200 || !r.entities) return;
+            if (r.entities->expired_at) Session::storeExpiry(*r.entities->expired_at);
             // A later refresh owns the cache now; this answer still shows if it is news.
             if (cache->replaceIfChanged(r.entities->toJsonText())) {
                 m_user = *r.entities;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 #include "event/feedback.h"
 #include "l10n/s.h"
 #include "pages/home/connect_button.h"
+#include "pages/home/expiry_notice.h"
 #include "pages/home/line_panel.h"
 #include "pages/home/line_selector.h"
 #include "ui/home_icons.h"
@@ -165,18 +167,19 @@ Home::Home(HomeState* state, QWidget* parent)
     m_selector = new LineSelector(m_backdrop);
     m_connect = new ConnectButton(m_backdrop);
     // The glow reaches 25 beyond the disc; the visible gap between selector and disc is 30.
-    auto* column = new QVBoxLayout(m_backdrop);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(0);
-    column->addStretch(1);
-    column->addWidget(m_selector, 0, Qt::AlignHCenter);
-    column->addSpacing(30 - (ConnectButton::kGlowRadius - ConnectButton::kDiameter / 2));
-    column->addWidget(m_connect, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    m_column = new QVBoxLayout(m_backdrop);
+    m_column->setContentsMargins(16, 16, 16, 16);
+    m_column->setSpacing(0);
+    m_column->addStretch(1);
+    m_column->addWidget(m_selector, 0, Qt::AlignHCenter);
+    m_column->addSpacing(30 - (ConnectButton::kGlowRadius - ConnectButton::kDiameter / 2));
+    m_column->addWidget(m_connect, 0, Qt::AlignHCenter);
+    m_column->addStretch(1);
 
     connect(m_connect, &ConnectButton::clicked, this, &Home::onConnectTapped);
     connect(m_selector, &LineSelector::clicked, this, &Home::onSelectorTapped);
     connect(m_state, &HomeState::changed, this, &Home::redraw);
+    connect(m_state, &HomeState::latencyChanged, this, &Home::redrawLatency);
 
     setTabOrder(m_networkCheck, m_mode);
     setTabOrder(m_mode, m_selector);
@@ -203,11 +206,14 @@ LinePanel* Home::linePanel() {
         m_state->initLines();
     });
     connect(m_panel, &LinePanel::closeRequested, m_panel, &LinePanel::close);
+    // Figures are taken while the panel is open, each line at most once a minute.
+    connect(m_panel, &LinePanel::openChanged, m_state, &HomeState::setLinePanelOpen);
     connect(m_panel, &LinePanel::lineChosen, this, [this](const QString& lid, const QString& name) {
         m_panel->close();
         m_state->selectLine(lid, name);
     });
     m_panel->setLines(m_state->lines(), m_state->selectedLid());
+    redrawLatency();
     m_panel->relayout();
     return m_panel;
 }
@@ -301,6 +307,26 @@ void Home::redraw() {
     if (modeIndex >= 0 && modeIndex != m_mode->currentIndex()) m_mode->setCurrentIndex(modeIndex);
     // The list moves nothing when the lines and the selection are what it shows already.
     if (m_panel) m_panel->setLines(m_state->lines(), m_state->selectedLid());
+    redrawLatency();
+
+    if (m_state->expiry() != HomeState::Expiry::None && !m_expiryNotice) {
+        m_expiryNotice = new ExpiryNotice(m_backdrop);
+        connect(m_expiryNotice, &ExpiryNotice::renewalRequested, this, &Home::renewalRequested);
+        m_column->insertWidget(0, m_expiryNotice, 0, Qt::AlignHCenter);
+        setTabOrder(m_mode, m_expiryNotice->renewalButton());
+        setTabOrder(m_expiryNotice->renewalButton(), m_selector);
+    }
+    if (m_expiryNotice) m_expiryNotice->setExpiry(m_state->expiry(), m_state->expiredAt());
+}
+
+void Home::redrawLatency() {
+    if (m_panel) m_panel->setLatencies(m_state->latencyShown(), m_state->latencies());
+}
+
+void Home::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    // Nothing announces a token the service refused, nor the passing of time while hidden.
+    m_state->updateExpiry();
 }
 
 void Home::resizeEvent(QResizeEvent* event) {

@@ -4,11 +4,13 @@
 #include "ui/page.h"
 
 class ConnectButton;
+class ExpiryNotice;
 class HomeBackdrop;
 class LinePanel;
 class LineSelector;
 class QComboBox;
 class QToolButton;
+class QVBoxLayout;
 
 // The home screen: the connect control with the connection status, the selected line, the
 // connection-mode drop-down, the network check and the side panel of server lines. Everything
@@ -30,6 +32,8 @@ class Home : public Page {
     LinePanel* linePanel();
     QComboBox* modeSelector() const { return m_mode; }
     QToolButton* networkCheckButton() const { return m_networkCheck; }
+    // The notice of the subscription's end; made when there is first something to tell.
+    ExpiryNotice* expiryNotice() const { return m_expiryNotice; }
 
     // Colour of the connect control and its glow for a status.
     static QColor statusColor(HomeState::Status status);
@@ -41,13 +45,19 @@ class Home : public Page {
     static QImage prebuiltBackdropPicture(int windowHeight, qreal devicePixelRatio);
     static QImage drawnBackdropPicture(int windowHeight, qreal devicePixelRatio);
 
+  signals:
+    // The expiry notice's "Renewal": the frame shows its renewal page.
+    void renewalRequested();
+
   protected:
     void retranslate() override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void buildTitleBar();
     void redraw();
+    void redrawLatency();
     void onConnectTapped();
     void onSelectorTapped();
     void refreshLines();
@@ -58,6 +68,8 @@ class Home : public Page {
     LineSelector* m_selector = nullptr;
     ConnectButton* m_connect = nullptr;
     LinePanel* m_panel = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    ExpiryNotice* m_expiryNotice = nullptr;
     QComboBox* m_mode = nullptr;
     QToolButton* m_networkCheck = nullptr;
     QWidget* m_titleActions = nullptr;

@@ -119,6 +119,36 @@ void LineList::setLines(const QList<Line>& lines, const std::optional<QString>& 
     }
 }
 
+void LineList::setLatencies(bool shown, const QHash<QString, Latency>& figures) {
+    if (shown == m_latencyShown && figures == m_latencies) return;
+    const QString currentWas = latencyText(m_current);
+    m_latencyShown = shown;
+    m_latencies = figures;
+    viewport()->update();
+    // A reader on a row hears its new figure; the other rows are read when reached.
+    if (QAccessible::isActive() && m_current >= 0 && hasFocus() &&
+        latencyText(m_current) != currentWas) {
+        if (QAccessibleInterface* item =
+                QAccessible::queryAccessibleInterface(this)->child(m_current)) {
+            QAccessibleEvent event(item, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+std::optional<Latency> LineList::latency(int row) const {
+    if (!m_latencyShown || row < 0 || row >= rowCount()) return std::nullopt;
+    const Line& l = m_lines.at(row);
+    const auto it = m_latencies.constFind(LatencyTarget{l.host, l.port}.key());
+    if (it == m_latencies.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString LineList::latencyText(int row) const {
+    const std::optional<Latency> l = latency(row);
+    return l ? LineRow::latencyText(*l) : QString();
+}
+
 bool LineList::isSelected(int row) const {
     return m_selectedLid && row >= 0 && row < rowCount() && m_lines.at(row).lid == m_selectedLid;
 }
@@ -240,7 +270,7 @@ void LineList::paintEvent(QPaintEvent* event) {
     const int top = contentTop();
     const int first = qMax(0, (dirty.top() - top) / LineRow::kHeight);
     const int last = qMin(rowCount() - 1, qMax(0, dirty.bottom() - top) / LineRow::kHeight);
-    const LineRow painter(layoutDirection(), devicePixelRatioF());
+    const LineRow painter(layoutDirection(), devicePixelRatioF(), m_latencyShown);
     for (int row = first; row <= last; ++row) {
         const QRect box(0, top + row * LineRow::kHeight, width, LineRow::kHeight);
         if (!box.intersects(dirty)) continue;
@@ -249,7 +279,7 @@ void LineList::paintEvent(QPaintEvent* event) {
             look = LineRow::Look::Pressed;
         else if (row == m_hover || (row == m_current && hasFocus()))
             look = LineRow::Look::Lit;
-        painter.paint(p, box, m_lines.at(row), isSelected(row), look);
+        painter.paint(p, box, m_lines.at(row), isSelected(row), look, latency(row));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <optional>
 
+#include "connection/latency_probe.h"
 #include "http/model/payload_records.h"
 
 // The scrolling list of server lines in the line panel. Rows have a fixed height and only the
@@ -24,6 +25,13 @@ class LineList : public QAbstractScrollArea {
     // Shows `lines`, marking the one with `selectedLid`. When only the selection changed nothing
     // else moves; otherwise the scroll offset stays and the current row follows its line.
     void setLines(const QList<Line>& lines, const std::optional<QString>& selectedLid);
+
+    // Latency figures by LatencyTarget::key(). Not `shown`, the rows keep no room for them.
+    void setLatencies(bool shown, const QHash<QString, Latency>& figures);
+    bool latencyShown() const { return m_latencyShown; }
+    std::optional<Latency> latency(int row) const;
+    // The row's figure as the row shows it; empty when it has none.
+    QString latencyText(int row) const;
 
     int rowCount() const { return int(m_lines.size()); }
     const Line& line(int row) const { return m_lines.at(row); }
@@ -77,6 +85,8 @@ class LineList : public QAbstractScrollArea {
     void announceChecked(int row);
 
     QList<Line> m_lines;
+    bool m_latencyShown = false;
+    QHash<QString, Latency> m_latencies;
     std::optional<QString> m_selectedLid;
     int m_selected = -1;
     int m_current = -1;

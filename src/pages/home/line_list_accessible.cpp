@@ -31,7 +31,10 @@ class LineItemAccessible : public QAccessibleInterface, public QAccessibleAction
 
     QString text(QAccessible::Text t) const override {
         if (!isValid() || t != QAccessible::Name) return {};
-        return m_list->line(m_row).name.value_or(QString());
+        // The figure is heard with the line it belongs to.
+        const QString name = m_list->line(m_row).name.value_or(QString());
+        const QString latency = m_list->latencyText(m_row);
+        return latency.isEmpty() ? name : name + QStringLiteral(", ") + latency;
     }
     void setText(QAccessible::Text, const QString&) override {}
 

@@ -118,6 +118,10 @@ void LinePanel::setLines(const QList<Line>& lines, const std::optional<QString>&
     m_list->setLines(lines, selectedLid);
 }
 
+void LinePanel::setLatencies(bool shown, const QHash<QString, Latency>& figures) {
+    m_list->setLatencies(shown, figures);
+}
+
 QRect LinePanel::openGeometry() const {
     const QWidget* p = parentWidget();
     const int w = qMin(kWidth, p->width());

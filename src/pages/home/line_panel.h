@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "connection/latency_probe.h"
 #include "http/model/payload_records.h"
 
 class LineList;
@@ -26,6 +27,8 @@ class LinePanel : public QWidget {
     ~LinePanel() override;
 
     void setLines(const QList<Line>& lines, const std::optional<QString>& selectedLid);
+    // See LineList::setLatencies.
+    void setLatencies(bool shown, const QHash<QString, Latency>& figures);
 
     void open();
     void close();

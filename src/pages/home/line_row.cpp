@@ -17,6 +17,7 @@ const QColor kGreenAccent(0x69, 0xF0, 0xAE);
 const QColor kBlueAccent(0x44, 0x8A, 0xFF);
 const QColor kRedAccent(0xFF, 0x52, 0x52);
 const QColor kSignalGreen(0x4C, 0xAF, 0x50);
+const QColor kAmber(0xFF, 0xC1, 0x07);
 const QColor kCheckBlue(0x25, 0x70, 0xFC);
 }  // namespace
 
@@ -26,17 +27,33 @@ QString LineRow::badgeText(std::optional<qint64> type) {
     return {};
 }
 
-LineRow::LineRow(Qt::LayoutDirection direction, qreal devicePixelRatio)
+QString LineRow::latencyText(const Latency& latency) {
+    if (latency.kind == Latency::Kind::NoAnswer) return S().no_answer();
+    return S().latency_ms().arg(latency.ms);
+}
+
+QColor LineRow::latencyColor(const Latency& latency) {
+    if (latency.kind == Latency::Kind::NoAnswer || latency.ms > kFairMs) return kRedAccent;
+    return latency.ms > kGoodMs ? kAmber : kSignalGreen;
+}
+
+LineRow::LineRow(Qt::LayoutDirection direction, qreal devicePixelRatio, bool latencyColumn)
     : m_direction(direction), m_dpr(devicePixelRatio) {
     const Theme theme = customDarkTheme();
     m_nameFont = theme.font({14, QFont::Normal});
     m_dedicatedFont = theme.font({12, QFont::DemiBold});
     m_enterpriseFont = theme.font({11, QFont::DemiBold});
+    m_latencyFont = theme.font({12, QFont::Normal});
     m_text = theme.text;
+    if (latencyColumn) {
+        const QFontMetrics fm(m_latencyFont);
+        m_latencyWidth = qMax(fm.horizontalAdvance(S().latency_ms().arg(2999)),
+                              fm.horizontalAdvance(S().no_answer()));
+    }
 }
 
-void LineRow::paint(QPainter& p, const QRect& box, const Line& line, bool selected,
-                    Look look) const {
+void LineRow::paint(QPainter& p, const QRect& box, const Line& line, bool selected, Look look,
+                    const std::optional<Latency>& latency) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (look != Look::Rest) p.fillRect(box, QColor(255, 255, 255, look == Look::Pressed ? 36 : 18));
@@ -74,6 +91,20 @@ void LineRow::paint(QPainter& p, const QRect& box, const Line& line, bool select
     Icons::paint(p, online ? Icons::Home::SignalFull : Icons::Home::SignalWeak,
                  place(QRectF(right - 15, midY - 7.5, 15, 15)), online ? kSignalGreen : kRedAccent);
     right = right - 15 - 8;
+
+    if (m_latencyWidth > 0) {
+        if (latency) {
+            p.setFont(m_latencyFont);
+            p.setPen(latencyColor(*latency));
+            // Figures line up at the side of the bars.
+            const Qt::Alignment end =
+                m_direction == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight;
+            p.drawText(
+                place(QRectF(right - m_latencyWidth, box.top(), m_latencyWidth, box.height())),
+                Qt::AlignVCenter | Qt::AlignAbsolute | end, latencyText(*latency));
+        }
+        right = right - m_latencyWidth - 8;
+    }
 
     const QString badge = badgeText(line.type);
     if (!badge.isEmpty()) {

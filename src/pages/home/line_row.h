@@ -3,14 +3,15 @@
 #include <QColor>
 #include <QFont>
 
+#include "connection/latency_probe.h"
 #include "http/model/payload_records.h"
 
 class QPainter;
 class QRect;
 
 // How one server line of the line panel is drawn: flag and name at the leading side; type
-// badge, signal icon and the selection mark at the trailing side. Rows are not widgets: the
-// list paints the visible ones with this, so a long list costs what is on screen.
+// badge, latency, signal icon and the selection mark at the trailing side. Rows are not widgets:
+// the list paints the visible ones with this, so a long list costs what is on screen.
 class LineRow {
   public:
     static constexpr int kHeight = 52;
@@ -22,11 +23,23 @@ class LineRow {
     // (also for a type the server should not send).
     static QString badgeText(std::optional<qint64> type);
 
-    // Fonts and colours are looked up once per paint, not once per row.
-    explicit LineRow(Qt::LayoutDirection direction, qreal devicePixelRatio);
+    // Latency up to kGoodMs is drawn in the full bars' green, up to kFairMs in amber, slower
+    // and no answer in the weak bar's red.
+    static constexpr int kGoodMs = 150;
+    static constexpr int kFairMs = 300;
+    static QString latencyText(const Latency& latency);
+    static QColor latencyColor(const Latency& latency);
 
-    // Draws `line` into `box`, mirrored when the direction is right to left.
-    void paint(QPainter& p, const QRect& box, const Line& line, bool selected, Look look) const;
+    // Fonts and colours are looked up once per paint, not once per row. With `latencyColumn`
+    // every row keeps room for a figure, so that names do not move as figures come in.
+    explicit LineRow(Qt::LayoutDirection direction, qreal devicePixelRatio,
+                     bool latencyColumn = false);
+
+    // Draws `line` into `box`, mirrored when the direction is right to left; `latency` shows
+    // in the latency column, when there is one.
+    void paint(QPainter& p, const QRect& box, const Line& line, bool selected, Look look,
+               const std::optional<Latency>& latency = std::nullopt) const;
+    int latencyColumnWidth() const { return m_latencyWidth; }
 
   private:
     Qt::LayoutDirection m_direction;
@@ -34,5 +47,7 @@ class LineRow {
     QFont m_nameFont;
     QFont m_dedicatedFont;
     QFont m_enterpriseFont;
+    QFont m_latencyFont;
     QColor m_text;
+    int m_latencyWidth = 0;
 };

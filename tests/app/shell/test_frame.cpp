@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include "pages/about/about.h"
 #include "pages/account/account.h"
 #include "pages/devices/devices.h"
+#include "pages/home/expiry_notice.h"
 #include "pages/home/home.h"
 #include "pages/renewal/renewal.h"
 #include "pages/setting/setting.h"
@@ -278,6 +280,22 @@ class TestFrame : public QObject {
                 QCOMPARE(base->items().at(i)->isSelected, i == target);
             }
         }
+    }
+
+    // The home page's notice of an ended subscription leads to the renewal page as the
+    // sidebar's entry does, the entry's mark moving with it.
+    void expiryNoticeOpensTheRenewalPage() {
+        signIn();
+        Preferences::instance().setInt(PrefKeys::API_USER_EXPIRED_AT, 1);
+        auto* home = qobject_cast<Home*>(base->page(Base::HomePage));
+        home->state()->updateExpiry();
+        QVERIFY(home->expiryNotice() && home->expiryNotice()->isVisible());
+        QTest::mouseClick(home->expiryNotice()->renewalButton(), Qt::LeftButton);
+        QCOMPARE(base->selectedIndex(), int(Base::RenewalPage));
+        QCOMPARE(base->sidebar()->selectedIndex(), int(Base::RenewalPage));
+        QVERIFY(qobject_cast<Renewal*>(base->currentPage()));
+        for (int i = 0; i < Base::PAGE_COUNT; ++i)
+            QCOMPARE(base->items().at(i)->isSelected, i == Base::RenewalPage);
     }
 
     void languageChangeRefreshesSurroundings() {

@@ -152,6 +152,28 @@ class TestAccountPage : public QObject {
         QCOMPARE(card()->expiryLabel()->text(), QStringLiteral("Expired at 2030-01-01 08:00"));
     }
 
+    // A refresh that brings another end than the stored one (a renewal paid in the browser)
+    // stores it and says so, so that the home screen's notice follows; the same end, nothing.
+    void refreshStoresANewEnd() {
+        const QString email = fx.newAccount(1893456000);
+        fx.signIn(email);
+        int announced = 0;
+        QObject listener;
+        AppConfig::GLOBAL_EVENT_BUS().on<UserExpiryChangedEvent>(&listener, [&] { ++announced; });
+        open();
+        QVERIFY(settle(2));
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(announced, 0);
+        fx.nav()->popToHome();
+
+        Preferences::instance().setInt(PrefKeys::API_USER_EXPIRED_AT, 1893456000 - 86400);
+        open();
+        QVERIFY(settle(2));
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_USER_EXPIRED_AT), 1893456000);
+        QCOMPARE(announced, 1);
+    }
+
     // What the card shows for stored records, good and bad, before any answer.
     void cardForStoredRecord_data() {
         QTest::addColumn<QString>("stored");

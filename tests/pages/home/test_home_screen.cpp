@@ -223,7 +223,9 @@ class TestHomeScreen : public QObject {
         openPanel();
         QCOMPARE(lines()->rowCount(), 6);
         QAccessibleInterface* first = QAccessible::queryAccessibleInterface(lines())->child(0);
-        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("United States - San Jose"));
+        // The service's lines have made-up hosts, which answer nothing.
+        QTRY_COMPARE(first->text(QAccessible::Name),
+                     QStringLiteral("United States - San Jose, No answer"));
         QVERIFY(!FlagView::flagFor(lines()->line(0).country.value()).isNull());
         for (const char* none : {"zz", "xk", "qz", "aa", "../us", "u", "usa"})
             QVERIFY2(FlagView::flagFor(QString::fromLatin1(none)).isNull(), none);

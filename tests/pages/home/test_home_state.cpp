@@ -187,6 +187,40 @@ class HomeStateTest : public QObject {
         QTRY_COMPARE(state->status(), Status::Disconnected);
     }
 
+    // A running tunnel core carries every connection of the machine: no latency figure is
+    // taken or shown while it runs, not even after the setting has been switched to the proxy
+    // under it; once it is gone the open panel measures again.
+    void noLatencyWhileATunnelCoreRuns() {
+        signIn();
+        const QString lid = firstLid();
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        CoreProcess core;
+        auto state = makeState(core);
+        QTRY_COMPARE(state->lines().size(), 6);
+        world.latencyDialer.dialed.clear();
+        state->setLinePanelOpen(true);
+        QCOMPARE(world.latencyDialer.dialed.size(), 6);
+        QTRY_COMPARE(state->latencies().size(), 6);
+
+        state->selectLine(lid, QStringLiteral("x"));
+        QTRY_COMPARE(state->status(), Status::Connected);
+        QVERIFY(core.runsTunnel());
+        QVERIFY(!state->latencyShown());
+        QCOMPARE(state->latencies().size(), 0);
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 1);
+        world.latencyDialer.dialed.clear();
+        state->setLinePanelOpen(true);
+        QVERIFY(!state->latencyShown());
+        QVERIFY(world.latencyDialer.dialed.isEmpty());
+        QCOMPARE(state->latency(state->lines().first()), std::nullopt);
+
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
+        QVERIFY(!core.runsTunnel());
+        QVERIFY(state->latencyShown());
+        QCOMPARE(world.latencyDialer.dialed.size(), 6);
+    }
+
     // A tunnel core that cannot open its device ends at once: the screen must not stay Connected
     // with nothing carrying the traffic.
     void aTunnelCoreThatFailsEndsDisconnected() {
