@@ -1,5 +1,9 @@
 #include "http/session.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
@@ -36,11 +40,14 @@ bool Session::storeSignIn(const UserInfo& user) {
     return true;
 }
 
-void Session::storeExpiry(qint64 expiredAt) {
-    auto& prefs = Preferences::instance();
-    if (prefs.getInt(PrefKeys::API_USER_EXPIRED_AT) == expiredAt) return;
-    prefs.setInt(PrefKeys::API_USER_EXPIRED_AT, expiredAt);
-    AppConfig::GLOBAL_EVENT_BUS().fire<UserExpiryChangedEvent>();
+std::optional<qint64> Session::expiryAt() {
+    const auto& prefs = Preferences::instance();
+    if (const auto record = prefs.getString(PrefKeys::API_USER_INFO)) {
+        const QJsonValue at =
+            QJsonDocument::fromJson(record->toUtf8()).object().value(QLatin1String("expired_at"));
+        if (at.isDouble()) return qint64(at.toDouble());
+    }
+    return prefs.getInt(PrefKeys::API_USER_EXPIRED_AT);
 }
 
 bool Session::acceptSignIn(const ResultUser& answer) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "http/model/envelope_records.h"
 
 struct UserInfo;
@@ -16,9 +18,10 @@ void signOut();
 // any of them is missing, so that no partial sign-in is left behind.
 bool storeSignIn(const UserInfo& user);
 
-// Stores the subscription's end from a fresh user record when it differs from the stored one,
-// and announces it; a renewal paid in the browser shows here after the account's refresh.
-void storeExpiry(qint64 expiredAt);
+// The subscription's end (Unix seconds): the refreshed account record's when one is cached, so
+// that a renewal paid in the browser shows after the account's refresh without touching the
+// sign-in values; otherwise the one stored at sign-in.
+std::optional<qint64> expiryAt();
 
 // The end of every successful sign-in and sign-up: stores the account of a success answer and
 // announces it on the event bus. An answer without the full account stores nothing, tells the

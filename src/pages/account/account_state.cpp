@@ -9,6 +9,7 @@
 #include "config/preferences.h"
 #include "connection/utils.h"
 #include "event/app_config.h"
+#include "event/events.h"
 #include "event/feedback.h"
 #include "http/api_client.h"
 #include "http/rest_client.h"
@@ -51,11 +52,12 @@ void AccountState::updateUserInfo() {
     APIClient::create(this)->userInfo(
         accountAnswer<ResultUser>("user record", [this, cache](const ResultUser& r) {
             if (r.code != 200 || !r.entities) return;
-            if (r.entities->expired_at) Session::storeExpiry(*r.entities->expired_at);
             // A later refresh owns the cache now; this answer still shows if it is news.
             if (cache->replaceIfChanged(r.entities->toJsonText())) {
                 m_user = *r.entities;
                 redraw();
+                // The record carries the subscription's end, which the home screen shows.
+                AppConfig::GLOBAL_EVENT_BUS().fire<UserExpiryChangedEvent>();
             }
         }));
 }

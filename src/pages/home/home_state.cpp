@@ -15,6 +15,7 @@
 #include "http/model/json_read.h"
 #include "http/model/json_writer.h"
 #include "http/rest_client.h"
+#include "http/session.h"
 #include "platform/platform.h"
 
 HomeState::HomeState(ConnectionController& controller, QObject* parent)
@@ -203,7 +204,7 @@ HomeState::Expiry HomeState::expiryFor(bool signedIn, std::optional<qint64> expi
 }
 
 void HomeState::updateExpiry() {
-    const std::optional<qint64> at = Preferences::instance().getInt(PrefKeys::API_USER_EXPIRED_AT);
+    const std::optional<qint64> at = Session::expiryAt();
     const bool signedIn = Utils::islogin();
     const qint64 now = Platform::clock().nowMs() / 1000;
     const Expiry e = expiryFor(signedIn, at, now);

@@ -14,6 +14,7 @@
 #include "event/events.h"
 #include "event/feedback.h"
 #include "http/model/json_read.h"
+#include "http/session.h"
 #include "pages/account/account.h"
 #include "pages/account/account_card.h"
 #include "pages/account/account_fixture.h"
@@ -152,25 +153,28 @@ class TestAccountPage : public QObject {
         QCOMPARE(card()->expiryLabel()->text(), QStringLiteral("Expired at 2030-01-01 08:00"));
     }
 
-    // A refresh that brings another end than the stored one (a renewal paid in the browser)
-    // stores it and says so, so that the home screen's notice follows; the same end, nothing.
-    void refreshStoresANewEnd() {
+    // A refresh that brings a changed record says so, so that the home screen's notice follows
+    // the end it carries (a renewal paid in the browser); the same record again, nothing. The
+    // sign-in values stay as sign-in stored them.
+    void refreshAnnouncesANewRecord() {
         const QString email = fx.newAccount(1893456000);
         fx.signIn(email);
+        Preferences::instance().setInt(PrefKeys::API_USER_EXPIRED_AT, 1893456000 - 86400);
         int announced = 0;
         QObject listener;
         AppConfig::GLOBAL_EVENT_BUS().on<UserExpiryChangedEvent>(&listener, [&] { ++announced; });
         open();
         QVERIFY(settle(2));
         QVERIFY(drainPostedEvents());
-        QCOMPARE(announced, 0);
+        QCOMPARE(announced, 1);
+        QCOMPARE(Session::expiryAt(), std::optional<qint64>(1893456000));
+        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_USER_EXPIRED_AT),
+                 std::optional<qint64>(1893456000 - 86400));
         fx.nav()->popToHome();
 
-        Preferences::instance().setInt(PrefKeys::API_USER_EXPIRED_AT, 1893456000 - 86400);
         open();
         QVERIFY(settle(2));
         QVERIFY(drainPostedEvents());
-        QCOMPARE(Preferences::instance().getInt(PrefKeys::API_USER_EXPIRED_AT), 1893456000);
         QCOMPARE(announced, 1);
     }
 

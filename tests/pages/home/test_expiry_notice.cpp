@@ -6,6 +6,8 @@
 
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "event/app_config.h"
+#include "event/events.h"
 #include "http/model/payload_records.h"
 #include "http/session.h"
 #include "l10n/app_localization_delegate.h"
@@ -125,22 +127,30 @@ class TestExpiryNotice : public QObject {
         }
     }
 
+    // What the account's refresh leaves: the fresh record, cached, and its announcement.
+    static void refreshedRecord(qint64 expiredAt) {
+        Preferences::instance().setString(
+            PrefKeys::API_USER_INFO,
+            QStringLiteral(R"({"email":"a@example.com","expired_at":%1})").arg(expiredAt));
+        AppConfig::GLOBAL_EVENT_BUS().fire<UserExpiryChangedEvent>();
+    }
+
     // A new end from the account's refresh, a sign-out and a sign-in each show at once.
     void followsTheStoredEnd() {
         signIn(kNow + 10 * kDay);
         showHome();
         QCOMPARE(told(), QString());
 
-        Session::storeExpiry(kNow + kDay);
+        refreshedRecord(kNow + kDay);
         QTRY_COMPARE(told(),
                      QStringLiteral("Your subscription ends on %1.").arg(localTime(kNow + kDay)));
-        Session::storeExpiry(kNow - 60);
+        refreshedRecord(kNow - 60);
         QTRY_COMPARE(told(), QStringLiteral("Your subscription has ended."));
         // A renewal paid in the browser, seen by the next refresh.
-        Session::storeExpiry(kNow + 30 * kDay);
+        refreshedRecord(kNow + 30 * kDay);
         QTRY_COMPARE(told(), QString());
 
-        Session::storeExpiry(kNow - 60);
+        refreshedRecord(kNow - 60);
         QTRY_VERIFY(!told().isEmpty());
         Session::signOut();
         QTRY_COMPARE(told(), QString());
