@@ -31,6 +31,14 @@ HttpClient::HttpClient(Settings settings, std::unique_ptr<BaseInterceptor> inter
     : m_settings(settings), m_interceptor(std::move(interceptor)), m_baseUrl(std::move(baseUrl)) {}
 
 void HttpClient::send(RequestOptions options, std::function<void(ApiResult<QJsonValue>)> done) {
+    // Signed when it goes rather than now: the signing reads the system and the settings, work
+    // that would otherwise come before the first frame, and its time stays fresh. `done` keeps the
+    // owner of this client alive while the call waits.
+    Network::whenReleased(
+        [this, options = std::move(options), done]() mutable { start(std::move(options), done); });
+}
+
+void HttpClient::start(RequestOptions options, std::function<void(ApiResult<QJsonValue>)> done) {
     m_interceptor->onRequest(options, [this, &options, done] {
         QByteArray url = m_baseUrl.toUtf8() + options.path.toUtf8();
         const QByteArray query = options.encodedQuery();

@@ -33,6 +33,8 @@ class HttpClient {
     static Settings defaultSettings();
 
   private:
+    void start(RequestOptions options, std::function<void(ApiResult<QJsonValue>)> done);
+
     Settings m_settings;
     std::unique_ptr<BaseInterceptor> m_interceptor;
     QString m_baseUrl;

@@ -86,14 +86,6 @@ QList<std::function<void()>>& waiting() {
     return w;
 }
 
-// Runs `start` now, or at the release when exchanges are held.
-void whenReleased(std::function<void()> start) {
-    if (g_held)
-        waiting().append(std::move(start));
-    else
-        start();
-}
-
 }  // namespace
 
 void Network::send(ExchangeRequest request, QObject* context,
@@ -121,6 +113,13 @@ void Network::releaseExchanges() {
     // A start may send further exchanges; they go at once now.
     const QList<std::function<void()>> starts = std::exchange(waiting(), {});
     for (const auto& start : starts) start();
+}
+
+void Network::whenReleased(std::function<void()> start) {
+    if (g_held)
+        waiting().append(std::move(start));
+    else
+        start();
 }
 
 quint64 Network::startedExchanges() {

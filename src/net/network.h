@@ -27,6 +27,8 @@ int openExchanges();
 // otherwise delay that frame. Releasing starts everything that waited; nothing holds by default.
 void holdExchanges();
 void releaseExchanges();
+// Runs `start` now, or at the release when exchanges are held.
+void whenReleased(std::function<void()> start);
 
 // The limits of every exchange made after the call (tests shorten them).
 ExchangeLimits defaultLimits();
