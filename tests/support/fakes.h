@@ -7,6 +7,7 @@
 
 #include "config/deployment.h"
 #include "platform/platform.h"
+#include "ui/save_file_chooser.h"
 
 class FakeSystemInfo : public SystemInfo {
   public:
@@ -99,6 +100,18 @@ class FakeShellRunner : public ShellRunner {
     QList<ShellResult> runNow(const QStringList& lines) override;
 };
 
+// Answers every save dialog with `answer` (empty: the user cancelled) at once, keeping what
+// was asked.
+class FakeSaveFileChooser : public SaveFileChooser {
+  public:
+    QString answer;
+    QList<Request> asked;
+    void choose(QWidget*, const Request& request, Done done) override {
+        asked << request;
+        done(answer);
+    }
+};
+
 // A test's world: fresh preferences in a temporary folder, fake platform facilities, and a
 // deployment whose API host 1 is a loopback address of the test's own (so that tests running
 // side by side can each serve the fixed port 5087).
@@ -120,6 +133,7 @@ class TestWorld {
     FakeSystemProxy systemProxy;
     FakeShellRunner shell;
     FakeClipboard clipboard;
+    FakeSaveFileChooser saveFileChooser;
 
   private:
     int m_octet;
