@@ -17,6 +17,7 @@ class FakeSystemInfo : public SystemInfo {
     QString arch = QStringLiteral("x86_64");
     QString tag = QStringLiteral("en-US");
     QString os = QStringLiteral("linux");
+    QStringList desktop;
 
     QString userName() const override { return user; }
     QString productName() const override { return product; }
@@ -24,6 +25,7 @@ class FakeSystemInfo : public SystemInfo {
     QString kernelArch() const override { return arch; }
     QString localeTag() const override { return tag; }
     QString osId() const override { return os; }
+    QStringList desktopFacts() const override { return desktop; }
 };
 
 class FakeClock : public Clock {
