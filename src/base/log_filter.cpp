@@ -91,10 +91,9 @@ QList<Rule> Patterns::makeRules() {
              QStringLiteral(R"re(\1%1)re").arg(h)),
         rule(QStringLiteral(R"re(\beyJ[\w-]+\.[\w-]+\.[\w-]*)re"), h, false),
         // E-mail addresses, "@" or its URL encoding; the last label is a name, not a number.
-        // Matches start only where a run of address characters starts, so a long run costs
-        // one pass, not one per character.
-        rule(QStringLiteral(
-                 R"re((?<![\w.+-])[\w.+-]++(?:@|%40)[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"),
+        // The local part is bounded (64, as addresses allow), which bounds the cost of a long
+        // run of address characters.
+        rule(QStringLiteral(R"re([\w.+-]{1,64}(?:@|%40)[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,})re"),
              QStringLiteral("[e-mail]"), false),
         // A core user's id is its credential.
         rule(QStringLiteral(

@@ -43,6 +43,8 @@ class TestLogFilter : public QObject {
         row("password number", R"({"pwd": 12345678})", "12345678", "pwd");
         row("password form", "email=x&password=" + kPassword + "&code=1", kPassword, "&code=1");
         row("e-mail", "signed in as " + kEmail + ".", kEmail, "signed in as");
+        // The second address starts inside the run the first one ended in.
+        row("joined e-mails", "x@y.zz-bob@example.com", "bob", "[e-mail]");
         row("encoded e-mail", "email=alice%40example.com&x=1", "alice", "&x=1");
         row("core id", "user 3f1e2d4c-5b6a-4789-8abc-0123456789ab failed",
             "3f1e2d4c-5b6a-4789-8abc-0123456789ab", "failed");
