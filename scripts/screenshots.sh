@@ -21,6 +21,8 @@ done
 for loc in en_US ja_JP; do
   l=${loc%%_*}
   "$shot" --locale "$loc" --route /setting --setting-dialog interface_mode --out "$out/settings-dialog-$l.png"
+  "$shot" --locale "$loc" --route /log --log-sample --out "$out/log-view-$l.png"
+  "$shot" --locale "$loc" --route /setting --setting-dialog diagnostics --out "$out/diagnostics-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer normal --out "$out/about-update-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer markup --out "$out/about-update-markup-$l.png"
   "$shot" --locale "$loc" --frame --home-status disconnected --authorization-alert --out "$out/authorization-alert-$l.png"

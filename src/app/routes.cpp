@@ -6,6 +6,7 @@
 #include "pages/change_password/change_password.h"
 #include "pages/devices/devices.h"
 #include "pages/home/home.h"
+#include "pages/log/log_page.h"
 #include "pages/reset_password/reset_password.h"
 #include "pages/setting/setting.h"
 #include "pages/sign_in/sign_in.h"
@@ -40,6 +41,7 @@ const QList<RouteItem>& routes() {
         route<Setting>("/setting"),
         route<Devices>("/devices"),
         route<About>("/about"),
+        route<LogPage>("/log"),
     };
     return table;
 }

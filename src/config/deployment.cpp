@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include "base/log_filter.h"
+
 namespace {
 
 std::optional<Deployment>& slot() {
@@ -117,6 +119,8 @@ const Deployment& Deployment::current() {
 
 void Deployment::setCurrent(const Deployment& deployment) {
     slot() = deployment;
+    LogFilter::rememberSecret(deployment.signKey);
+    LogFilter::rememberSecret(deployment.decryptKey);
 }
 
 bool Deployment::hasCurrent() {

@@ -12,6 +12,8 @@
 #include <cmath>
 
 #include "base/debug_log.h"
+#include "base/log_filter.h"
+#include "config/pref_keys.h"
 
 namespace {
 
@@ -97,6 +99,7 @@ Preferences::Preferences(const QString& filePath) : m_path(filePath) {
     prepareOwnerOnly(filePath);
     QFile file(filePath);
     if (file.open(QIODevice::ReadOnly)) PreferencesFile::read(file, m_values);
+    if (const auto token = getString(PrefKeys::API_USER_TOKEN)) LogFilter::rememberSecret(*token);
 }
 
 Preferences::~Preferences() {
@@ -121,7 +124,13 @@ bool Preferences::contains(const QString& key) const {
     return m_values.contains(key);
 }
 
+QStringList Preferences::keys() const {
+    return m_values.keys();
+}
+
 void Preferences::setString(const QString& key, const QString& value) {
+    // The token must not show in any log, whatever text it turns up in.
+    if (key == PrefKeys::API_USER_TOKEN) LogFilter::rememberSecret(value);
     ++m_writes;
     m_values.insert(key, value);
     scheduleSync();

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ class Preferences {
     std::optional<QString> getString(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
     bool contains(const QString& key) const;
+    // Every stored key, sorted.
+    QStringList keys() const;
 
     void setString(const QString& key, const QString& value);
     void setInt(const QString& key, qint64 value);

@@ -1,12 +1,12 @@
 #include "connection/core_process.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 #include <memory>
 
 #include "base/debug_log.h"
+#include "base/log_filter.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_files.h"
@@ -22,8 +22,9 @@ constexpr int kStopGraceMs = 3000;
 constexpr QLatin1String kTunnelReady("zrt: tunnel ready");
 
 // Copies one output stream of the core to the debug log, line by line, leaving out the access
-// lines (each names an address the user visits). The decoder keeps a UTF-8 sequence that is
-// split across two reads intact; a partial line waits for its end. `onLine` also sees each line.
+// lines (each names an address the user visits; the debug log drops them too). The decoder keeps a
+// UTF-8 sequence that is split across two reads intact; a partial line waits for its end. `onLine`
+// also sees each line.
 void logStream(QProcess* p, QProcess::ProcessChannel channel,
                std::function<void(const QString&)> onLine = {}) {
     auto decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
@@ -53,10 +54,7 @@ void logStream(QProcess* p, QProcess::ProcessChannel channel,
 const QString CoreProcess::PROXY_ADDRESS = QStringLiteral("http://127.0.0.1:10809");
 
 bool CoreProcess::isAccessLine(const QString& line) {
-    // "2026/12/15 10:00:00 127.0.0.1:39644 accepted tcp:example.com:443 [proxy]"
-    static const QRegularExpression access(QStringLiteral(
-        R"(^\s*\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}(\.\d+)? \S+ (accepted|rejected)\s)"));
-    return access.match(line).hasMatch();
+    return LogFilter::isAccessLine(line);
 }
 
 CoreProcess::Command CoreProcess::commandFor(const CorePlatform& platform, bool tunnel,

@@ -24,5 +24,8 @@
     X(Terms_of_Service) X(this_is_the_latest_version) X(tip) X(two_passwords_are_inconsistent)     \
     X(Unlimited_speed) X(Unlimited_traffic) X(Update) X(update) X(E1001) X(E1002) X(E1003)         \
     X(E1004) X(E10002) X(E10003) X(E10008)                                                       \
-    X(latency_ms) X(no_answer) X(subscription_ends_soon) X(subscription_ended)
+    X(latency_ms) X(no_answer) X(subscription_ends_soon) X(subscription_ended)                     \
+    X(Log) X(log_empty) X(log_note) X(copy) X(save) X(saved_to) X(save_failed) X(Save_diagnostics) \
+    X(diagnostics_intro) X(diagnostics_about) X(diagnostics_settings) X(diagnostics_log)           \
+    X(diagnostics_proxy)
 // clang-format on

@@ -26,6 +26,9 @@ class SystemInfo {
     virtual QString localeTag() const = 0;
     // "linux", "win", "darwin", or the system's own lower-case name.
     virtual QString osId() const = 0;
+    // The desktop the program runs in, as "NAME=value" facts (on Linux XDG_CURRENT_DESKTOP,
+    // XDG_SESSION_TYPE, DESKTOP_SESSION, those that are set); empty where the system has none.
+    virtual QStringList desktopFacts() const { return {}; }
 };
 
 class DeviceIdSource {

@@ -38,6 +38,7 @@ class HostSystemInfo final : public SystemInfo {
         }
         return QStringLiteral("linux");
     }
+    QStringList desktopFacts() const override { return OsFacts::desktopFacts(); }
 };
 
 // The machine id is hashed so that the raw value, which other software may use as a secret

@@ -45,6 +45,15 @@ void draw(QPainter& p, Kind kind) {
             p.drawPoint(QPointF(6, 6.3));
             p.drawPoint(QPointF(8.5, 6.3));
             break;
+        case Kind::Log:
+            p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+            for (double y : {8.0, 12.0, 16.0}) p.drawLine(QPointF(8.5, y), QPointF(15.5, y));
+            break;
+        case Kind::Archive:
+            p.drawRect(QRectF(3.5, 4, 17, 4.5));
+            p.drawPolyline(QPolygonF({{5, 8.5}, {5, 20}, {19, 20}, {19, 8.5}}));
+            p.drawLine(QPointF(10, 12), QPointF(14, 12));
+            break;
         case Kind::ChevronRight:
             p.drawPolyline(QPolygonF({{9, 5}, {16, 12}, {9, 19}}));
             break;

@@ -13,6 +13,8 @@ enum class Kind {
     Interface,    // a plug
     Download,     // an arrow onto a tray
     WebPage,      // a browser window
+    Log,          // a page of text lines
+    Archive,      // a box with a lid
     ChevronRight  // the trailing arrow of a row
 };
 

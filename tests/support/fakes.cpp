@@ -34,6 +34,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setShellRunner(&shell);
     Platform::setClipboard(&clipboard);
     LatencyDialer::setStandard(&latencyDialer);
+    SaveFileChooser::setCurrent(&saveFileChooser);
     resetPreferences();
 }
 
@@ -46,6 +47,7 @@ TestWorld::~TestWorld() {
     Platform::setShellRunner(nullptr);
     Platform::setClipboard(nullptr);
     LatencyDialer::setStandard(nullptr);
+    SaveFileChooser::setCurrent(nullptr);
 }
 
 QObject* LoopbackLatencyDialer::dial(const QString& host, quint16 port, QObject* parent,

@@ -8,6 +8,7 @@
 #include "config/deployment.h"
 #include "connection/latency_probe.h"
 #include "platform/platform.h"
+#include "ui/save_file_chooser.h"
 
 class FakeSystemInfo : public SystemInfo {
   public:
@@ -17,6 +18,7 @@ class FakeSystemInfo : public SystemInfo {
     QString arch = QStringLiteral("x86_64");
     QString tag = QStringLiteral("en-US");
     QString os = QStringLiteral("linux");
+    QStringList desktop;
 
     QString userName() const override { return user; }
     QString productName() const override { return product; }
@@ -24,6 +26,7 @@ class FakeSystemInfo : public SystemInfo {
     QString kernelArch() const override { return arch; }
     QString localeTag() const override { return tag; }
     QString osId() const override { return os; }
+    QStringList desktopFacts() const override { return desktop; }
 };
 
 class FakeClock : public Clock {
@@ -109,6 +112,18 @@ class LoopbackLatencyDialer : public LatencyDialer {
     QObject* dial(const QString& host, quint16 port, QObject* parent, Done done) override;
 };
 
+// Answers every save dialog with `answer` (empty: the user cancelled) at once, keeping what
+// was asked.
+class FakeSaveFileChooser : public SaveFileChooser {
+  public:
+    QString answer;
+    QList<Request> asked;
+    void choose(QWidget*, const Request& request, Done done) override {
+        asked << request;
+        done(answer);
+    }
+};
+
 // A test's world: fresh preferences in a temporary folder, fake platform facilities, and a
 // deployment whose API host 1 is a loopback address of the test's own (so that tests running
 // side by side can each serve the fixed port 5087).
@@ -131,6 +146,7 @@ class TestWorld {
     FakeShellRunner shell;
     FakeClipboard clipboard;
     LoopbackLatencyDialer latencyDialer;
+    FakeSaveFileChooser saveFileChooser;
 
   private:
     int m_octet;

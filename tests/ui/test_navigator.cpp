@@ -37,12 +37,12 @@ class TestNavigator : public QObject {
         flushDeletes();
     }
 
-    void tableHasTheNineNamesInOrder() {
+    void tableHasTheTenNamesInOrder() {
         QStringList paths;
         for (const RouteItem& r : routes()) paths << r.path;
         QCOMPARE(paths,
                  QStringList({"/home", "/account", "/sign_in", "/sign_up", "/change_password",
-                              "/reset_password", "/setting", "/devices", "/about"}));
+                              "/reset_password", "/setting", "/devices", "/about", "/log"}));
     }
 
     void pushBuildsAFreshPageOfItsClass_data() {
@@ -76,6 +76,9 @@ class TestNavigator : public QObject {
         QTest::newRow("about") << "/about"
                                << "About"
                                << "About";
+        QTest::newRow("log") << "/log"
+                             << "LogPage"
+                             << "Log";
     }
     void pushBuildsAFreshPageOfItsClass() {
         QFETCH(QString, path);

@@ -16,6 +16,7 @@
 #include "app/routes.h"
 #include "app/shell/authorization_alert.h"
 #include "app/shell/base.h"
+#include "base/debug_log.h"
 #include "base/second_timer.h"
 #include "config/deployment.h"
 #include "config/pref_keys.h"
@@ -127,6 +128,24 @@ bool stageForm(QWidget* top, bool sample, int countdown) {
     return true;
 }
 
+// A connect, a refused request and a sign-in as the debug log gets them; the secrets in it are
+// what the filter hides, and the access line is dropped.
+void writeLogSample() {
+    VLOG() << "system proxy: GSettings (org.gnome.system.proxy), desktop GNOME";
+    VLOG() << "sign-in answer for demo@vantiro.test stored";
+    VLOG() << "request POST /api/v1/user/line/connect Authorization: 5f0c2a9e8b7d41c3a6e2f90b";
+    VLOG() << "connection: Connect in Disconnected -> Connecting";
+    VLOG() << R"(answer {"result":true,"data":"{\"outbounds\":[{\"protocol\":\"vmess\"}]}"})";
+    VLOG() << "starting core /home/demo/.local/share/Vantiro/vantiro/zrp run";
+    VLOG() << "core: V2Ray 4.34.0 (V2Fly, a community-driven edition of V2Ray.) Custom (go1.19)";
+    VLOG() << "core: 2026/01/02 10:00:00 [Warning] V2Ray 4.34.0 started";
+    VLOG() << "core: 2026/01/02 10:00:01 127.0.0.1:39644 accepted tcp:example.com:443 [proxy]";
+    VLOG() << "connection: CoreStarted in Connecting -> Connected";
+    VLOG() << "line list refresh failed: the network is not available";
+    VLOG() << "connection: Disconnect in Connected -> Disconnecting";
+    VLOG() << "connection: StopFinished in Disconnecting -> Disconnected";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +172,8 @@ int main(int argc, char** argv) {
          QStringLiteral("text")},
         {QStringLiteral("loading"), QStringLiteral("Show the loading overlay.")},
         {QStringLiteral("setting-dialog"),
-         QStringLiteral("With --route /setting: open language, block_ads or interface_mode."),
+         QStringLiteral("With --route /setting: open language, block_ads, interface_mode or "
+                        "diagnostics (the bundle's contents before saving)."),
          QStringLiteral("name")},
         {QStringLiteral("update-offer"),
          QStringLiteral(
@@ -209,6 +229,9 @@ int main(int argc, char** argv) {
          QStringLiteral("With the account screen: expand this notice."), QStringLiteral("index")},
         {QStringLiteral("referral"),
          QStringLiteral("With the account screen: open the referral dialog.")},
+        {QStringLiteral("log-sample"),
+         QStringLiteral("Write a sample session to the debug log (secrets included, to show "
+                        "them hidden), e.g. for --route /log.")},
     });
     parser.process(app);
 
@@ -303,6 +326,12 @@ int main(int argc, char** argv) {
         if (!accountSample->ok()) return fail(QStringLiteral("the sample service cannot listen"));
     }
 
+    if (parser.isSet(QStringLiteral("log-sample"))) writeLogSample();
+    // The diagnostics list reads the settings: from a throw-away store, never the user's.
+    if (parser.value(QStringLiteral("setting-dialog")) == QLatin1String("diagnostics") &&
+        !parser.isSet(QStringLiteral("home-status")) && !accountSample && !service)
+        Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
+
     CurrentLocale holder;
     applyTheme(app);
     const bool frame = parser.isSet(QStringLiteral("frame"));
@@ -346,10 +375,13 @@ int main(int argc, char** argv) {
             {QStringLiteral("block_ads"), SettingState::Dialog::BlockAds},
             {QStringLiteral("interface_mode"), SettingState::Dialog::InterfaceMode},
         };
-        if (!setting || !dialogs.contains(name))
+        if (!setting || (!dialogs.contains(name) && name != QLatin1String("diagnostics")))
             return fail(QStringLiteral("bad --setting-dialog"));
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        setting->showChoices(dialogs.value(name));
+        if (name == QLatin1String("diagnostics"))
+            setting->showDiagnostics();
+        else
+            setting->showChoices(dialogs.value(name));
     }
     if (parser.isSet(QStringLiteral("update-offer"))) {
         UpdateItem item;

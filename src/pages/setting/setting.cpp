@@ -8,6 +8,8 @@
 #include "l10n/s.h"
 #include "pages/setting/choice_dialog.h"
 #include "ui/interaction_fill.h"
+#include "ui/navigator.h"
+#include "ui/save_file_chooser.h"
 #include "ui/theme.h"
 
 namespace {
@@ -77,8 +79,9 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
 
-    const Icons::Line icons[] = {Icons::Line::Language, Icons::Line::Block, Icons::Line::Interface,
-                                 Icons::Line::Download, Icons::Line::WebPage};
+    const Icons::Line icons[] = {
+        Icons::Line::Language, Icons::Line::Block, Icons::Line::Interface, Icons::Line::Download,
+        Icons::Line::WebPage,  Icons::Line::Log,   Icons::Line::Archive};
     for (Icons::Line icon : icons) {
         auto* row = new SettingRow(icon, list);
         column->addWidget(row);
@@ -97,6 +100,10 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
             &SettingState::openOtherPlatforms);
     connect(m_rows[WebsiteRow], &QAbstractButton::clicked, m_state,
             &SettingState::openOfficialWebsite);
+    connect(m_rows[LogRow], &QAbstractButton::clicked, this, [this] {
+        if (Navigator* nav = navigator()) nav->push(QStringLiteral("/log"));
+    });
+    connect(m_rows[DiagnosticsRow], &QAbstractButton::clicked, this, [this] { showDiagnostics(); });
 
     Setting::retranslate();
 }
@@ -111,6 +118,19 @@ ChoiceDialog* Setting::showChoices(SettingState::Dialog dialog) {
     return d;
 }
 
+DiagnosticsDialog* Setting::showDiagnostics() {
+    auto* d = new DiagnosticsDialog(this, DiagnosticsBundle::collect());
+    connect(d, &DiagnosticsDialog::saveRequested, this, [this](const DiagnosticsBundle& bundle) {
+        SaveFileChooser::saveAs(this,
+                                {S().Save_diagnostics(), DiagnosticsBundle::suggestedFileName(),
+                                 QStringLiteral("Tar archive (*.tar)")},
+                                [bundle] { return bundle.archive(); });
+    });
+    m_diagnostics = d;
+    d->open();
+    return d;
+}
+
 void Setting::retranslate() {
     Page::retranslate();
     if (m_rows.isEmpty()) return;
@@ -120,4 +140,6 @@ void Setting::retranslate() {
     m_rows[InterfaceModeRow]->setText(s.Interface_mode());
     m_rows[OtherPlatformRow]->setText(s.Download_for_other_platform());
     m_rows[WebsiteRow]->setText(s.Official_website());
+    m_rows[LogRow]->setText(s.Log());
+    m_rows[DiagnosticsRow]->setText(s.Save_diagnostics());
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "pages/setting/choice_dialog.h"
+#include "pages/setting/diagnostics_dialog.h"
 #include "pages/setting/setting_state.h"
 #include "ui/icons.h"
 #include "ui/line_icons.h"
@@ -27,12 +28,20 @@ class SettingRow : public QAbstractButton {
     QIcon m_arrow;
 };
 
-// The settings screen: language, block ads and interface mode through choice dialogs, and two
-// pages of the download site in the browser.
+// The settings screen: language, block ads and interface mode through choice dialogs, two
+// pages of the download site in the browser, the recent log and a diagnostics bundle.
 class Setting : public Page {
     Q_OBJECT
   public:
-    enum Row { LanguageRow, BlockAdsRow, InterfaceModeRow, OtherPlatformRow, WebsiteRow };
+    enum Row {
+        LanguageRow,
+        BlockAdsRow,
+        InterfaceModeRow,
+        OtherPlatformRow,
+        WebsiteRow,
+        LogRow,
+        DiagnosticsRow
+    };
 
     explicit Setting(QWidget* parent = nullptr);
 
@@ -43,6 +52,9 @@ class Setting : public Page {
 
     // Opens the dialog for one of the three settings.
     ChoiceDialog* showChoices(SettingState::Dialog dialog);
+    // Lists what a diagnostics bundle taken now holds; Save there asks where to write it.
+    DiagnosticsDialog* showDiagnostics();
+    DiagnosticsDialog* diagnosticsDialog() const { return m_diagnostics; }
 
   protected:
     void retranslate() override;
@@ -51,4 +63,5 @@ class Setting : public Page {
     SettingState* m_state = nullptr;
     QList<SettingRow*> m_rows;
     QPointer<ChoiceDialog> m_dialog;
+    QPointer<DiagnosticsDialog> m_diagnostics;
 };

@@ -34,6 +34,16 @@ QByteArray machineId() {
     return {};
 }
 
+QStringList desktopFacts() {
+    QStringList facts;
+    for (const char* name :
+         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty()) facts << QLatin1String(name) + QLatin1Char('=') + value;
+    }
+    return facts;
+}
+
 }  // namespace OsFacts
 
 namespace PlatformDefaults {

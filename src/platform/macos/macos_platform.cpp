@@ -26,6 +26,10 @@ QByteArray machineId() {
     return QSysInfo::machineUniqueId();  // the hardware UUID
 }
 
+QStringList desktopFacts() {
+    return {};  // one desktop, Aqua: nothing to tell apart
+}
+
 }  // namespace OsFacts
 
 namespace PlatformDefaults {

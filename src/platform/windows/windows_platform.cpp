@@ -65,6 +65,10 @@ QByteArray machineId() {
     return QSysInfo::machineUniqueId();  // the machine GUID
 }
 
+QStringList desktopFacts() {
+    return {};  // one desktop, the Windows shell: nothing to tell apart
+}
+
 }  // namespace OsFacts
 
 namespace PlatformDefaults {
