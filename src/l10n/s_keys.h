@@ -24,5 +24,7 @@
     X(Terms_of_Service) X(this_is_the_latest_version) X(tip) X(two_passwords_are_inconsistent)     \
     X(Unlimited_speed) X(Unlimited_traffic) X(Update) X(update) X(E1001) X(E1002) X(E1003)         \
     X(E1004) X(E10002) X(E10003) X(E10008)                                                       \
-    X(latency_ms) X(no_answer) X(subscription_ends_soon) X(subscription_ended)
+    X(latency_ms) X(no_answer) X(subscription_ends_soon) X(subscription_ended)                     \
+    X(Kill_switch) X(Allow_local_network) X(kill_switch_not_allowed) X(kill_switch_failed)         \
+    X(kill_switch_blocking) X(kill_switch_reconnect) X(kill_switch_disconnect)
 // clang-format on
