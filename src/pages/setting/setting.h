@@ -27,12 +27,21 @@ class SettingRow : public QAbstractButton {
     QIcon m_arrow;
 };
 
-// The settings screen: language, block ads and interface mode through choice dialogs, and two
+// The settings screen: language, block ads, interface mode and (in the tunnel mode) the kill
+// switch with its local-network exception through choice dialogs, and two
 // pages of the download site in the browser.
 class Setting : public Page {
     Q_OBJECT
   public:
-    enum Row { LanguageRow, BlockAdsRow, InterfaceModeRow, OtherPlatformRow, WebsiteRow };
+    enum Row {
+        LanguageRow,
+        BlockAdsRow,
+        InterfaceModeRow,
+        KillSwitchRow,  // this and the next: shown in the adapter tunnel mode only
+        AllowLocalNetworkRow,
+        OtherPlatformRow,
+        WebsiteRow
+    };
 
     explicit Setting(QWidget* parent = nullptr);
 
@@ -48,6 +57,8 @@ class Setting : public Page {
     void retranslate() override;
 
   private:
+    void showTunnelRows();
+
     SettingState* m_state = nullptr;
     QList<SettingRow*> m_rows;
     QPointer<ChoiceDialog> m_dialog;
