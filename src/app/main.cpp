@@ -7,6 +7,7 @@
 #include "app/shell/single_instance.h"
 #include "config/deployment.h"
 #include "connection/connection_controller.h"
+#include "connection/tunnel_helper_client.h"
 #include "init/update_check.h"
 #include "l10n/current_locale.h"
 #include "ui/theme.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
 
     // The run's one connection controller, for the frame and its home page; it outlives both.
     ConnectionController connection;
+    // The tunnel helper's kill switch, on the system bus; without one it is simply not used.
+    TunnelHelperClient tunnelHelper;
+    connection.setTunnelHelper(&tunnelHelper);
 
     MyApp::setHomeFactory([&connection] {
         Base::Options options;

@@ -24,6 +24,8 @@ inline constexpr QLatin1String API_USER_CONNECTION_MODE{
 inline constexpr QLatin1String SETTING_BLOCK_ADS{"pref_setting_block_ads"};  // int 1|0
 inline constexpr QLatin1String SETTING_INTERFACE_MODE{"pref_setting_interface_mode"};  // int 1|0
 inline constexpr QLatin1String SETTING_LANGUAGE{"pref_setting_language"};              // int 0..4
+inline constexpr QLatin1String SETTING_KILL_SWITCH{"pref_setting_kill_switch"};        // int 1|0
+inline constexpr QLatin1String SETTING_ALLOW_LAN{"pref_setting_allow_lan"};            // int 1|0
 }  // namespace PrefKeys
 
 // Defaults that readers apply when a key is absent.
@@ -31,4 +33,6 @@ namespace PrefDefaults {
 inline constexpr QLatin1String CONNECTION_MODE{"auto"};
 inline constexpr int BLOCK_ADS = 0;
 inline constexpr int INTERFACE_MODE = 1;  // system proxy; only 0 selects the adapter tunnel
+inline constexpr int KILL_SWITCH = 1;     // in the adapter tunnel mode only
+inline constexpr int ALLOW_LAN = 0;
 }  // namespace PrefDefaults

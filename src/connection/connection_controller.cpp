@@ -7,6 +7,7 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_process.h"
+#include "connection/tunnel_helper_client.h"
 #include "connection/tunnel_texts.h"
 #include "event/app_config.h"
 #include "event/events.h"
@@ -22,17 +23,22 @@ using Machine = ConnectionController::Machine;
 using Event = ConnectionController::Event;
 using Effect = ConnectionController::Effect;
 using Then = ConnectionController::Then;
+using KillSwitch = ConnectionController::KillSwitch;
 
 // The engine gives up on the proxy engine after 15 s; this only catches a core that hangs.
 constexpr int kReadyTimeoutMs = 30000;
 // How long the way out waits for proxy changes still being written (KDE runs a tool per key).
 constexpr int kExitProxyFlushMs = 3000;
+// How long the way out waits for the helper to disarm the kill switch.
+constexpr int kExitDisarmMs = 3000;
 
 const char* eventName(Event::Kind kind) {
     static const char* const names[] = {
-        "connect",    "disconnect",  "restart",        "exit",           "shut down",
-        "no line",    "answer ok",   "answer refused", "answer error",   "core started",
-        "core ready", "core failed", "core ended",     "ready time-out", "stop finished"};
+        "connect",           "disconnect",     "restart",       "exit",
+        "shut down",         "no line",        "answer ok",     "answer refused",
+        "answer error",      "core started",   "core ready",    "core failed",
+        "core ended",        "ready time-out", "stop finished", "kill switch found",
+        "kill switch failed"};
     return names[kind];
 }
 
@@ -42,12 +48,25 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
     Step step{m, {}};
     Machine& next = step.next;
     const auto connect = [&] {
-        next = {Connecting, Then::Nothing, m.attempt + 1};
+        next = {Connecting, Then::Nothing, m.attempt + 1, m.killSwitch};
         step.effects = {{Effect::SendLineConnect}};
+        // Before the core starts. A switch still armed (a dead run's, or one a stop was about
+        // to disarm) is kept when wanted, and dropped when not.
+        if (e.flag) {
+            if (m.killSwitch == KillSwitch::Off) step.effects.prepend({Effect::ArmKillSwitch});
+            next.killSwitch = KillSwitch::Armed;
+        } else if (m.killSwitch != KillSwitch::Off) {
+            step.effects.prepend({Effect::DisarmKillSwitch});
+            next.killSwitch = KillSwitch::Off;
+        }
     };
     const auto stopSequence = [&](Then then) {
-        next = {Disconnecting, then, m.attempt + 1};
+        next = {Disconnecting, then, m.attempt + 1, m.killSwitch};
         step.effects = {{Effect::StopCore}, {Effect::SwitchProxyOff}};
+    };
+    // The user asked to stop: the switch goes once the stop has finished.
+    const auto disarmAtEnd = [&] {
+        if (next.killSwitch != KillSwitch::Off) next.killSwitch = KillSwitch::Disarming;
     };
     // A connect that went wrong shows Disconnected, then runs the stop sequence, which also
     // switches off a proxy the start may have switched on.
@@ -78,6 +97,7 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
             } else if (!exiting) {
                 next.then = Then::Nothing;  // the stop under way is enough
             }
+            if (e.flag) disarmAtEnd();
             return step;
         case Event::Exit:
             if (stopping) {
@@ -85,10 +105,24 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
             } else {
                 stopSequence(Then::Exit);
             }
+            disarmAtEnd();
             return step;
         case Event::ShutDown:
-            next = {Disconnected, Then::Nothing, m.attempt + 1};
+            // The process ending on its own keeps an armed switch (as a killed client would);
+            // only one the user asked to drop goes.
+            next = {Disconnected, Then::Nothing, m.attempt + 1, m.killSwitch};
             step.effects = {{Effect::EndCoreNow}, {Effect::PutProxyBackNow}};
+            if (m.killSwitch == KillSwitch::Disarming) {
+                step.effects << Effect{Effect::DisarmKillSwitchNow};
+                next.killSwitch = KillSwitch::Off;
+            }
+            return step;
+        case Event::KillSwitchFound:
+            if (m.killSwitch == KillSwitch::Off) next.killSwitch = KillSwitch::Armed;
+            return step;
+        case Event::KillSwitchFailed:
+            next.killSwitch = KillSwitch::Off;
+            if (!e.text.isEmpty()) step.effects = {{Effect::Snack, e.text}};
             return step;
         default:
             break;
@@ -141,9 +175,16 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
             if (e.kind != Event::StopFinished) break;
             // Disconnected even when the proxy could not be put back: the core has gone, and a
             // new connect stays possible.
-            next = {Disconnected, Then::Nothing, m.attempt};
+            next = {Disconnected, Then::Nothing, m.attempt, m.killSwitch};
             if (m.then == Then::Reconnect) step.effects = {{Effect::Follow, {}, Event::Connect}};
             if (m.then == Then::Exit) step.effects = {{Effect::Quit}};
+            if (m.killSwitch == KillSwitch::Disarming) {
+                // After the tunnel is down, so nothing leaves beside it meanwhile.
+                const bool ending = m.then == Then::Exit;
+                step.effects.prepend(
+                    {ending ? Effect::DisarmKillSwitchNow : Effect::DisarmKillSwitch});
+                next.killSwitch = KillSwitch::Off;
+            }
             break;
         case Disconnected:
             break;
@@ -190,7 +231,7 @@ void ConnectionController::start() {
     dispatch({Event::Connect});
 }
 void ConnectionController::stop() {
-    dispatch({Event::Disconnect});
+    dispatch({Event::Disconnect, 0, {}, 0, true});
 }
 void ConnectionController::restart() {
     dispatch({Event::Restart});
@@ -213,7 +254,8 @@ void ConnectionController::dispatch(const Event& event) {
     if (m_dispatching) return;
     m_dispatching = true;
     while (!m_queue.isEmpty()) {
-        const Event e = m_queue.dequeue();
+        Event e = m_queue.dequeue();
+        if (e.kind == Event::Connect || e.kind == Event::Restart) e.flag = killSwitchWanted();
         const Step step = transition(m_machine, e);
         if (step.next == m_machine && step.effects.isEmpty()) continue;
         // Never the text of an answer: that is the core configuration.
@@ -223,8 +265,10 @@ void ConnectionController::dispatch(const Event& event) {
         if (e.kind == Event::StopFinished && !e.flag)
             VLOG() << "system proxy could not be switched off";
         const bool changed = step.next.status != m_machine.status;
+        const bool killSwitchMoved = step.next.killSwitch != m_machine.killSwitch;
         m_machine = step.next;
         if (changed) emit statusChanged(m_machine.status);
+        if (killSwitchMoved) emit killSwitchChanged();
         for (const Effect& effect : step.effects) run(effect);
     }
     m_dispatching = false;
@@ -285,7 +329,56 @@ void ConnectionController::run(const Effect& effect) {
             m_core->terminateNow();
             m_exit(0);
             break;
+        case Effect::ArmKillSwitch:
+            setKillSwitch(true);
+            break;
+        case Effect::DisarmKillSwitch:
+            setKillSwitch(false);
+            break;
+        case Effect::DisarmKillSwitchNow:
+            if (m_helper) {
+                const auto r = m_helper->setKillSwitchNow(false, false, kExitDisarmMs);
+                if (!r.ok()) VLOG() << "kill switch: not disarmed:" << r.errorName;
+            }
+            break;
     }
+}
+
+bool ConnectionController::killSwitchWanted() {
+    auto& prefs = Preferences::instance();
+    return prefs.getInt(PrefKeys::SETTING_INTERFACE_MODE).value_or(PrefDefaults::INTERFACE_MODE) ==
+               0 &&
+           prefs.getInt(PrefKeys::SETTING_KILL_SWITCH).value_or(PrefDefaults::KILL_SWITCH) != 0;
+}
+
+void ConnectionController::setTunnelHelper(TunnelHelperClient* helper) {
+    m_helper = helper;
+}
+
+void ConnectionController::checkKillSwitchLeftBehind() {
+    if (!m_helper) return;
+    m_helper->state(this, [this](std::optional<TunnelHelperClient::State> state) {
+        if (state && state->blocking()) dispatch({Event::KillSwitchFound});
+    });
+}
+
+void ConnectionController::setKillSwitch(bool armed) {
+    // No helper: the tunnel core itself says how to install it.
+    if (!m_helper) return dispatch({Event::KillSwitchFailed});
+    const bool allowLan = Preferences::instance()
+                              .getInt(PrefKeys::SETTING_ALLOW_LAN)
+                              .value_or(PrefDefaults::ALLOW_LAN) != 0;
+    m_helper->setKillSwitch(armed, allowLan, this, [this](TunnelHelperClient::Result r) {
+        if (r.ok()) return;
+        VLOG() << "kill switch:" << r.errorName;
+        QString why;
+        if (r.notAuthorized()) {
+            why = S().kill_switch_not_allowed();
+        } else if (r.errorName != TunnelHelperClient::unavailableError()) {
+            why = S().kill_switch_failed();
+        }
+        dispatch({Event::KillSwitchFailed, 0, why});
+    });
 }
 
 void ConnectionController::sendLineConnect(quint64 attempt) {

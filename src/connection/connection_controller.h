@@ -13,6 +13,7 @@
 #include "http/model/request_records.h"
 
 class CoreProcess;
+class TunnelHelperClient;
 
 // The connection's states and transitions, in one place. transition() is a pure function of
 // the state and one event, giving the next state and the side effects as data; the object
@@ -28,19 +29,25 @@ class ConnectionController : public QObject {
     // What Disconnecting goes on to once the core is gone and the proxy is switched off.
     enum class Then { Nothing, Reconnect, Exit };
 
+    // The tunnel helper's kill switch as this run knows it. Armed by a connect that wants it (or
+    // found armed by a dead run), it stays armed through failures, core deaths and reconnects;
+    // the user's Disconnect or Exit makes it Disarming: disarmed once that stop has finished.
+    enum class KillSwitch { Off, Armed, Disarming };
+
     struct Machine {
         Status status = Disconnected;
         Then then = Then::Nothing;  // meaningful in Disconnecting only
         // Each connect and each stop begins a new attempt; reports of older ones are ignored.
         quint64 attempt = 0;
+        KillSwitch killSwitch = KillSwitch::Off;
         bool operator==(const Machine&) const = default;
     };
 
     struct Event {
         enum Kind {
             // Asked for by the user or the program; they always apply to the current attempt.
-            Connect,
-            Disconnect,
+            Connect,     // also Restart: `flag`: the kill switch is wanted (filled by dispatch)
+            Disconnect,  // `flag`: the user's own (a failed connect's stop keeps the kill switch)
             Restart,
             Exit,      // the tray's Exit: stop, then end the program
             ShutDown,  // the program is ending now: everything synchronously
@@ -55,6 +62,9 @@ class ConnectionController : public QObject {
             CoreEnded,   // `code`: its exit status, -1 after a crash
             ReadyTimeout,
             StopFinished,  // the core is gone; `flag`: the system proxy is back
+            // The kill switch's reports belong to no attempt: the switch outlives them.
+            KillSwitchFound,   // the helper's switch is armed with no tunnel (a dead run's)
+            KillSwitchFailed,  // arming or disarming did not happen; `text`: what to tell
         };
         Kind kind = Connect;
         quint64 attempt = 0;
@@ -75,6 +85,9 @@ class ConnectionController : public QObject {
             Snack,            // `text`
             Follow,           // handle `follow` at once, as the next event
             Quit,             // end the program with 0
+            ArmKillSwitch,
+            DisarmKillSwitch,
+            DisarmKillSwitchNow,  // synchronously, the program is ending
         };
         Kind kind = SendLineConnect;
         QString text;
@@ -110,6 +123,15 @@ class ConnectionController : public QObject {
     // Handles one event now (or after the one being handled).
     void dispatch(const Event& event);
 
+    // The tunnel helper that holds the kill switch (not owned); none: no kill switch.
+    void setTunnelHelper(TunnelHelperClient* helper);
+    // Asks the helper whether a dead run left its kill switch blocking (after the first frame).
+    void checkKillSwitchLeftBehind();
+    // Disconnected while the kill switch keeps the traffic blocked.
+    bool blockedByKillSwitch() const {
+        return m_machine.status == Disconnected && m_machine.killSwitch == KillSwitch::Armed;
+    }
+
     // What to connect to: nothing when no line is selected. Dropped when `owner` goes.
     using RequestSource = std::function<std::optional<LineConnect>()>;
     void setRequestSource(QObject* owner, RequestSource source);
@@ -124,6 +146,7 @@ class ConnectionController : public QObject {
 
   signals:
     void statusChanged(ConnectionController::Status status);
+    void killSwitchChanged();
 
   private:
     struct PendingStart {
@@ -139,6 +162,8 @@ class ConnectionController : public QObject {
     void sendLineConnect(quint64 attempt);
     void launchPending();
     void onCoreGone();
+    void setKillSwitch(bool armed);
+    static bool killSwitchWanted();
 
     QPointer<CoreProcess> m_core;
     bool m_ownsCore = false;
@@ -154,4 +179,5 @@ class ConnectionController : public QObject {
     LineConnectCall m_lineConnect;
     int m_readyTimeoutMs;
     std::function<void(int)> m_exit;
+    QPointer<TunnelHelperClient> m_helper;
 };

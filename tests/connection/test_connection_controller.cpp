@@ -11,6 +11,7 @@
 #include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/s.h"
+#include "support/fake_tunnel_helper.h"
 #include "support/fakes.h"
 
 namespace {
@@ -53,6 +54,20 @@ const Effects kStop{{Effect::StopCore}, {Effect::SwitchProxyOff}};
 const Effects kConnect{{Effect::SendLineConnect}};
 const Effects kFail{follow(Event::Disconnect)};
 
+using KS = C::KillSwitch;
+Machine with(KS killSwitch, Machine m) {
+    m.killSwitch = killSwitch;
+    return m;
+}
+// A connect or restart in the tunnel mode with the kill switch on.
+Event wanting(Event::Kind kind) {
+    return {kind, 0, {}, 0, true};
+}
+// The user's own Disconnect.
+Event userStop() {
+    return {Event::Disconnect, 0, {}, 0, true};
+}
+
 // A core that keeps its input's text as its name and notes when it starts and when it ends.
 const char* kNamedCore =
     "#!/bin/sh\n"
@@ -79,10 +94,11 @@ Q_DECLARE_METATYPE(ConnectionController::Event)
 Q_DECLARE_METATYPE(ConnectionController::Effect)
 
 char* toString(const ConnectionController::Machine& m) {
-    return QTest::toString(QStringLiteral("%1 then %2 attempt %3")
+    return QTest::toString(QStringLiteral("%1 then %2 attempt %3 kill switch %4")
                                .arg(QMetaEnum::fromType<C::Status>().valueToKey(m.status))
                                .arg(int(m.then))
-                               .arg(m.attempt));
+                               .arg(m.attempt)
+                               .arg(int(m.killSwitch)));
 }
 char* toString(const ConnectionController::Effect& e) {
     return QTest::toString(
@@ -254,6 +270,62 @@ class TestConnectionController : public QObject {
         row("old stop finished in Connecting", in(Cing), late(E::StopFinished, {}, 0, true),
             in(Cing), {});
         row("old stop finished in Connected", in(Con), late(E::StopFinished), in(Con), {});
+
+        // The kill switch: armed before the line is asked for, kept through failures, core
+        // deaths and reconnects, disarmed only once the user's own stop (or Exit) has finished.
+        const auto A = KS::Armed, Off = KS::Off, Dis_ = KS::Disarming;
+        const Effect arm{Effect::ArmKillSwitch}, disarm{Effect::DisarmKillSwitch},
+            disarmNow{Effect::DisarmKillSwitchNow};
+        row("ks: connect arms", in(Dis), wanting(E::Connect), with(A, begun(Cing)),
+            {arm, {Effect::SendLineConnect}});
+        row("ks: connect keeps one armed", with(A, in(Dis)), wanting(E::Connect),
+            with(A, begun(Cing)), kConnect);
+        row("ks: connect not wanting it drops it", with(A, in(Dis)), asked(E::Connect), begun(Cing),
+            {disarm, {Effect::SendLineConnect}});
+        row("ks: connect during the user's stop keeps it", with(Dis_, in(Ding)),
+            wanting(E::Connect), with(A, begun(Cing)), kConnect);
+        row("ks: restart in Disconnected arms", in(Dis), wanting(E::Restart), with(A, begun(Cing)),
+            {arm, {Effect::SendLineConnect}});
+        row("ks: user disconnect in Connected", with(A, in(Con)), userStop(),
+            with(Dis_, begun(Ding)), kStop);
+        row("ks: user disconnect in Connecting", with(A, in(Cing)), userStop(),
+            with(Dis_, begun(Ding)), kStop);
+        row("ks: user disconnect in Disconnected", with(A, in(Dis)), userStop(),
+            with(Dis_, begun(Ding)), kStop);
+        row("ks: user disconnect cancels a reconnect", with(A, in(Ding, Then::Reconnect)),
+            userStop(), with(Dis_, in(Ding)), {});
+        row("ks: a failed connect's stop keeps it", with(A, in(Dis)), asked(E::Disconnect),
+            with(A, begun(Ding)), kStop);
+        row("ks: user disconnect with none armed", in(Con), userStop(), begun(Ding), kStop);
+        row("ks: core ends in Connected", with(A, in(Con)), now(E::CoreEnded, {}, 1),
+            with(A, begun(Ding)), kStop);
+        row("ks: restart in Connected", with(A, in(Con)), wanting(E::Restart),
+            with(A, begun(Ding, Then::Reconnect)), kStop);
+        row("ks: stop finished, reconnect", with(A, in(Ding, Then::Reconnect)),
+            now(E::StopFinished), with(A, in(Dis)), {follow(E::Connect)});
+        row("ks: stop finished after a core death", with(A, in(Ding)), now(E::StopFinished),
+            with(A, in(Dis)), {});
+        row("ks: stop finished after the user's disconnect", with(Dis_, in(Ding)),
+            now(E::StopFinished), in(Dis), {disarm});
+        row("ks: late stop finished", with(Dis_, in(Ding)), late(E::StopFinished),
+            with(Dis_, in(Ding)), {});
+        row("ks: exit", with(A, in(Con)), asked(E::Exit), with(Dis_, begun(Ding, Then::Exit)),
+            kStop);
+        row("ks: exit during a stop", with(A, in(Ding)), asked(E::Exit),
+            with(Dis_, in(Ding, Then::Exit)), {});
+        row("ks: stop finished, exit", with(Dis_, in(Ding, Then::Exit)), now(E::StopFinished),
+            in(Dis), {disarmNow, {Effect::Quit}});
+        const Effects ending{{Effect::EndCoreNow}, {Effect::PutProxyBackNow}};
+        row("ks: shut down keeps it", with(A, in(Con)), asked(E::ShutDown), with(A, begun(Dis)),
+            ending);
+        row("ks: shut down during the user's stop", with(Dis_, in(Ding)), asked(E::ShutDown),
+            begun(Dis), ending + Effects{disarmNow});
+        row("ks: found at start", in(Dis), asked(E::KillSwitchFound), with(A, in(Dis)), {});
+        row("ks: found while being disarmed", with(Dis_, in(Ding)), asked(E::KillSwitchFound),
+            with(Dis_, in(Ding)), {});
+        row("ks: refused", with(A, in(Cing)), Event{E::KillSwitchFailed, 0, "not allowed"},
+            in(Cing), {snack("not allowed")});
+        row("ks: no helper", with(A, in(Cing)), asked(E::KillSwitchFailed), in(Cing), {});
     }
     void transition() {
         QFETCH(Machine, from);
@@ -389,6 +461,55 @@ class TestConnectionController : public QObject {
                  (Statuses{C::Connecting, C::Disconnected, C::Disconnecting, C::Disconnected}));
         QCOMPARE(Feedback::instance().shownSnacks(), QStringList{TunnelTexts::couldNotStart()});
         QVERIFY(!c->core().isRunning());
+    }
+
+    // In the tunnel mode the helper is asked to arm (with the stored local-network choice)
+    // before the line, and to disarm once the user's stop is over; a refusal is told and the
+    // connect goes on without the switch.
+    void theKillSwitchIsArmedAndDisarmedThroughTheHelper() {
+        auto& prefs = Preferences::instance();
+        prefs.setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        prefs.setInt(PrefKeys::SETTING_ALLOW_LAN, 1);
+        FakeTunnelHelper helper;
+        auto c = make();
+        c->setTunnelHelper(&helper);
+        c->start();
+        QCOMPARE(helper.calls, (QList<FakeTunnelHelper::Call>{{true, true}}));
+        QCOMPARE(answers.size(), 1);
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QCOMPARE(helper.calls, (QList<FakeTunnelHelper::Call>{{true, true}, {false, true}}));
+        QCOMPARE(c->machine().killSwitch, KS::Off);
+
+        prefs.setInt(PrefKeys::SETTING_KILL_SWITCH, 0);
+        helper.calls.clear();
+        c->start();
+        QVERIFY(helper.calls.isEmpty());
+        QCOMPARE(answers.size(), 2);
+    }
+    void aRefusedKillSwitchIsToldAndTheConnectGoesOn() {
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        FakeTunnelHelper helper;
+        helper.refuse = TunnelHelperClient::kNotAuthorized;
+        auto c = make();
+        c->setTunnelHelper(&helper);
+        c->start();
+        QTRY_COMPARE(Feedback::instance().shownSnacks(),
+                     QStringList{S().kill_switch_not_allowed()});
+        QCOMPARE(c->machine().killSwitch, KS::Off);
+        QCOMPARE(c->status(), C::Connecting);
+        QCOMPARE(answers.size(), 1);
+    }
+    void theProxyModeLeavesTheKillSwitchAlone() {
+        FakeTunnelHelper helper;
+        auto c = make();
+        c->setTunnelHelper(&helper);
+        c->start();
+        QVERIFY(answer(QStringLiteral("p")));
+        QTRY_COMPARE(c->status(), C::Connected);
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QVERIFY(helper.calls.isEmpty());
     }
 
     void shutDownEndsTheCoreAndPutsTheProxyBackBeforeReturning() {

@@ -153,6 +153,10 @@ void Base::startInit() {
     };
     AuthorizationAlert::install();
     Init::initialize(this, hooks);
+    // A run that died may have left the kill switch blocking: the home page then says so.
+    m_firstFrame->whenOpen([self] {
+        if (self) self->m_controller.checkKillSwitchLeftBehind();
+    });
 }
 
 void Base::hookWindow() {

@@ -17,6 +17,7 @@
 #include "l10n/s.h"
 #include "pages/home/connect_button.h"
 #include "pages/home/expiry_notice.h"
+#include "pages/home/kill_switch_notice.h"
 #include "pages/home/line_panel.h"
 #include "pages/home/line_selector.h"
 #include "ui/home_icons.h"
@@ -317,6 +318,17 @@ void Home::redraw() {
         setTabOrder(m_expiryNotice->renewalButton(), m_selector);
     }
     if (m_expiryNotice) m_expiryNotice->setExpiry(m_state->expiry(), m_state->expiredAt());
+
+    const bool blocked = m_state->blockedByKillSwitch();
+    if (blocked && !m_killSwitchNotice) {
+        m_killSwitchNotice = new KillSwitchNotice(m_backdrop);
+        connect(m_killSwitchNotice, &KillSwitchNotice::reconnectRequested, m_state,
+                &HomeState::startVPN);
+        connect(m_killSwitchNotice, &KillSwitchNotice::disconnectRequested, m_state,
+                &HomeState::stopVPN);
+        m_column->insertWidget(0, m_killSwitchNotice, 0, Qt::AlignHCenter);
+    }
+    if (m_killSwitchNotice) m_killSwitchNotice->setVisible(blocked);
 }
 
 void Home::redrawLatency() {

@@ -5,6 +5,7 @@
 
 class ConnectButton;
 class ExpiryNotice;
+class KillSwitchNotice;
 class HomeBackdrop;
 class LinePanel;
 class LineSelector;
@@ -34,6 +35,8 @@ class Home : public Page {
     QToolButton* networkCheckButton() const { return m_networkCheck; }
     // The notice of the subscription's end; made when there is first something to tell.
     ExpiryNotice* expiryNotice() const { return m_expiryNotice; }
+    // The notice of traffic blocked by the kill switch; made when first needed.
+    KillSwitchNotice* killSwitchNotice() const { return m_killSwitchNotice; }
 
     // Colour of the connect control and its glow for a status.
     static QColor statusColor(HomeState::Status status);
@@ -70,6 +73,7 @@ class Home : public Page {
     LinePanel* m_panel = nullptr;
     QVBoxLayout* m_column = nullptr;
     ExpiryNotice* m_expiryNotice = nullptr;
+    KillSwitchNotice* m_killSwitchNotice = nullptr;
     QComboBox* m_mode = nullptr;
     QToolButton* m_networkCheck = nullptr;
     QWidget* m_titleActions = nullptr;

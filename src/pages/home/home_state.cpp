@@ -26,6 +26,7 @@ HomeState::HomeState(ConnectionController& controller, QObject* parent)
       m_expiryTimer(new QTimer(this)) {
     m_controller.setRequestSource(this, [this] { return connectRequest(); });
     connect(&m_controller, &ConnectionController::statusChanged, this, &HomeState::setStatus);
+    connect(&m_controller, &ConnectionController::killSwitchChanged, this, &HomeState::redraw);
     // Figures come in eights; the list is told once per turn of the event loop.
     m_latencyNews = new QTimer(this);
     m_latencyNews->setSingleShot(true);

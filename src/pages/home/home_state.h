@@ -31,6 +31,9 @@ class HomeState : public QObject {
     // The controller's, as last announced.
     Status status() const { return m_status; }
     ConnectionController& controller() { return m_controller; }
+    // Disconnected with the traffic blocked by the kill switch: the notice offers Reconnect
+    // (startVPN) and Disconnect (stopVPN, which disarms it).
+    bool blockedByKillSwitch() const { return m_controller.blockedByKillSwitch(); }
 
     void initConnectionMode();
     void initLines();

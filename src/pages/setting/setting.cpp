@@ -80,8 +80,9 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     column->setSpacing(10);
 
     const Icons::Line icons[] = {
-        Icons::Line::Language, Icons::Line::Block, Icons::Line::Interface, Icons::Line::Download,
-        Icons::Line::WebPage,  Icons::Line::Log,   Icons::Line::Archive};
+        Icons::Line::Language, Icons::Line::Block,     Icons::Line::Interface,
+        Icons::Line::Block,    Icons::Line::Interface, Icons::Line::Download,
+        Icons::Line::WebPage,  Icons::Line::Log,       Icons::Line::Archive};
     for (Icons::Line icon : icons) {
         auto* row = new SettingRow(icon, list);
         column->addWidget(row);
@@ -96,6 +97,10 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
             [this] { showChoices(SettingState::Dialog::BlockAds); });
     connect(m_rows[InterfaceModeRow], &QAbstractButton::clicked, this,
             [this] { showChoices(SettingState::Dialog::InterfaceMode); });
+    connect(m_rows[KillSwitchRow], &QAbstractButton::clicked, this,
+            [this] { showChoices(SettingState::Dialog::KillSwitch); });
+    connect(m_rows[AllowLocalNetworkRow], &QAbstractButton::clicked, this,
+            [this] { showChoices(SettingState::Dialog::AllowLocalNetwork); });
     connect(m_rows[OtherPlatformRow], &QAbstractButton::clicked, m_state,
             &SettingState::openOtherPlatforms);
     connect(m_rows[WebsiteRow], &QAbstractButton::clicked, m_state,
@@ -105,14 +110,23 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     });
     connect(m_rows[DiagnosticsRow], &QAbstractButton::clicked, this, [this] { showDiagnostics(); });
 
+    showTunnelRows();
     Setting::retranslate();
+}
+
+void Setting::showTunnelRows() {
+    const bool tunnel = SettingState::tunnelMode();
+    m_rows[KillSwitchRow]->setVisible(tunnel);
+    m_rows[AllowLocalNetworkRow]->setVisible(tunnel);
 }
 
 ChoiceDialog* Setting::showChoices(SettingState::Dialog dialog) {
     // The stored value is read now, so the marks follow any change made elsewhere.
     auto* d = new ChoiceDialog(this, m_state->choicesFor(dialog));
-    connect(d, &ChoiceDialog::chosen, m_state,
-            [state = m_state, dialog](int value) { state->choose(dialog, value); });
+    connect(d, &ChoiceDialog::chosen, m_state, [this, dialog](int value) {
+        m_state->choose(dialog, value);
+        showTunnelRows();
+    });
     m_dialog = d;
     d->open();
     return d;
@@ -138,6 +152,8 @@ void Setting::retranslate() {
     m_rows[LanguageRow]->setText(s.Language_setting());
     m_rows[BlockAdsRow]->setText(s.Block_ads());
     m_rows[InterfaceModeRow]->setText(s.Interface_mode());
+    m_rows[KillSwitchRow]->setText(s.Kill_switch());
+    m_rows[AllowLocalNetworkRow]->setText(s.Allow_local_network());
     m_rows[OtherPlatformRow]->setText(s.Download_for_other_platform());
     m_rows[WebsiteRow]->setText(s.Official_website());
     m_rows[LogRow]->setText(s.Log());

@@ -28,8 +28,9 @@ class SettingRow : public QAbstractButton {
     QIcon m_arrow;
 };
 
-// The settings screen: language, block ads and interface mode through choice dialogs, two
-// pages of the download site in the browser, the recent log and a diagnostics bundle.
+// The settings screen: language, block ads, interface mode and (in the tunnel mode) the kill
+// switch with its local-network exception through choice dialogs, two pages of the download
+// site in the browser, the recent log and a diagnostics bundle.
 class Setting : public Page {
     Q_OBJECT
   public:
@@ -37,6 +38,8 @@ class Setting : public Page {
         LanguageRow,
         BlockAdsRow,
         InterfaceModeRow,
+        KillSwitchRow,  // this and the next: shown in the adapter tunnel mode only
+        AllowLocalNetworkRow,
         OtherPlatformRow,
         WebsiteRow,
         LogRow,
@@ -60,6 +63,8 @@ class Setting : public Page {
     void retranslate() override;
 
   private:
+    void showTunnelRows();
+
     SettingState* m_state = nullptr;
     QList<SettingRow*> m_rows;
     QPointer<ChoiceDialog> m_dialog;

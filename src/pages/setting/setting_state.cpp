@@ -40,6 +40,20 @@ SettingState::Choices SettingState::choicesFor(Dialog dialog) const {
             c.radioMarks = true;
             c.selected = int(prefs.getInt(PrefKeys::SETTING_INTERFACE_MODE).value_or(1));
             break;
+        case Dialog::KillSwitch:
+            c.title = s.Kill_switch();
+            c.options = {{s.on(), 1}, {s.off(), 0}};
+            c.radioMarks = true;
+            c.selected = int(
+                prefs.getInt(PrefKeys::SETTING_KILL_SWITCH).value_or(PrefDefaults::KILL_SWITCH));
+            break;
+        case Dialog::AllowLocalNetwork:
+            c.title = s.Allow_local_network();
+            c.options = {{s.on(), 1}, {s.off(), 0}};
+            c.radioMarks = true;
+            c.selected =
+                int(prefs.getInt(PrefKeys::SETTING_ALLOW_LAN).value_or(PrefDefaults::ALLOW_LAN));
+            break;
     }
     return c;
 }
@@ -54,6 +68,15 @@ void SettingState::choose(Dialog dialog, int value) {
             break;
         case Dialog::InterfaceMode:
             chooseInterfaceMode(value);
+            break;
+        case Dialog::KillSwitch:
+        case Dialog::AllowLocalNetwork:
+            // Read when the kill switch is next armed (at the next connect).
+            Preferences::instance().setInt(dialog == Dialog::KillSwitch
+                                               ? PrefKeys::SETTING_KILL_SWITCH
+                                               : PrefKeys::SETTING_ALLOW_LAN,
+                                           value);
+            Preferences::instance().sync();
             break;
     }
 }
@@ -75,6 +98,12 @@ void SettingState::chooseInterfaceMode(int value) {
     // Only stored: the connection controller reads it at the next connect.
     Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, value);
     Preferences::instance().sync();
+}
+
+bool SettingState::tunnelMode() {
+    return Preferences::instance()
+               .getInt(PrefKeys::SETTING_INTERFACE_MODE)
+               .value_or(PrefDefaults::INTERFACE_MODE) == 0;
 }
 
 QUrl SettingState::officialWebsiteUrl() {

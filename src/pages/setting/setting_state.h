@@ -12,7 +12,7 @@
 class SettingState : public QObject {
     Q_OBJECT
   public:
-    enum class Dialog { Language, BlockAds, InterfaceMode };
+    enum class Dialog { Language, BlockAds, InterfaceMode, KillSwitch, AllowLocalNetwork };
 
     struct Option {
         QString label;
@@ -36,6 +36,9 @@ class SettingState : public QObject {
     void chooseLanguage(int index);
     void chooseBlockAds(int value);
     void chooseInterfaceMode(int value);
+
+    // The kill switch and its local-network exception belong to the adapter tunnel mode only.
+    static bool tunnelMode();
 
     static QUrl officialWebsiteUrl();
     static QUrl otherPlatformsUrl();

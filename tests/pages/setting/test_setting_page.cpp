@@ -53,6 +53,16 @@ class TestSettingPage : public QObject {
         return d;
     }
 
+    bool chooseByClick(Setting::Row row, const QString& option) {
+        ChoiceDialog* d = openByClick(row);
+        if (!d) return false;
+        QPointer<ChoiceDialog> guard(d);
+        ChoiceOption* o = optionLabelled(d, option);
+        if (!o) return false;
+        QTest::mouseClick(o, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !guard; });
+    }
+
   private slots:
     void initTestCase() {
         m_world = new TestWorld(41);
@@ -149,6 +159,59 @@ class TestSettingPage : public QObject {
         // The next opening reads the new value.
         ChoiceDialog* again = openByClick(Setting::Row(row));
         QCOMPARE(markedLabels(again), QStringList{option});
+    }
+
+    // The kill switch rows belong to the adapter tunnel mode: they come and go with it.
+    void killSwitchRowsFollowTheInterfaceMode() {
+        const auto rowsShown = [this] {
+            return m_page->row(Setting::KillSwitchRow)->isVisible() &&
+                   m_page->row(Setting::AllowLocalNetworkRow)->isVisible();
+        };
+        QVERIFY(!m_page->row(Setting::KillSwitchRow)->isVisible());
+        QVERIFY(!m_page->row(Setting::AllowLocalNetworkRow)->isVisible());
+        QVERIFY(chooseByClick(Setting::InterfaceModeRow, QStringLiteral("Adapter tun")));
+        QVERIFY(rowsShown());
+        QCOMPARE(m_page->row(Setting::KillSwitchRow)->text(), QStringLiteral("Kill switch"));
+        QCOMPARE(m_page->row(Setting::AllowLocalNetworkRow)->text(),
+                 QStringLiteral("Allow local network"));
+        QVERIFY(chooseByClick(Setting::InterfaceModeRow, QStringLiteral("System proxy")));
+        QVERIFY(!m_page->row(Setting::KillSwitchRow)->isVisible());
+    }
+
+    // Unset, the kill switch is on and the local network is not let through; a choice is stored
+    // under its own key and marked at the next opening.
+    void killSwitchChoicesAreStored_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("unsetMark");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("value");
+        const QString ks = PrefKeys::SETTING_KILL_SWITCH, lan = PrefKeys::SETTING_ALLOW_LAN;
+        QTest::newRow("kill switch off") << int(Setting::KillSwitchRow) << ks << "On"
+                                         << "Off" << 0;
+        QTest::newRow("kill switch on") << int(Setting::KillSwitchRow) << ks << "On"
+                                        << "On" << 1;
+        QTest::newRow("local network on") << int(Setting::AllowLocalNetworkRow) << lan << "Off"
+                                          << "On" << 1;
+        QTest::newRow("local network off") << int(Setting::AllowLocalNetworkRow) << lan << "Off"
+                                           << "Off" << 0;
+    }
+    void killSwitchChoicesAreStored() {
+        QFETCH(int, row);
+        QFETCH(QString, key);
+        QFETCH(QString, unsetMark);
+        QFETCH(QString, option);
+        QFETCH(int, value);
+        QVERIFY(chooseByClick(Setting::InterfaceModeRow, QStringLiteral("Adapter tun")));
+        QVERIFY(!Preferences::instance().getInt(key));
+        ChoiceDialog* d = openByClick(Setting::Row(row));
+        QVERIFY(d);
+        QCOMPARE(markedLabels(d), QStringList{unsetMark});
+        QPointer<ChoiceDialog> guard(d);
+        QTest::mouseClick(optionLabelled(d, option), Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(Preferences::instance().getInt(key), std::optional<qint64>(value));
+        QCOMPARE(markedLabels(openByClick(Setting::Row(row))), QStringList{option});
     }
 
     void languageChoiceSwitchesTextsAtOnceThenStores() {
