@@ -3,10 +3,13 @@
 // Reads the configuration from standard input, opens the TUN device, starts the proxy engine
 // (Debian's v2ray) with the configuration, routes the system's traffic into the device and
 // carries it into the proxy engine until it is asked to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT).
-// Prints "zrt: tunnel ready" on standard output once traffic flows. On any failure it prints
+// Prints "zrt: tunnel ready" on standard output once traffic flows, and from then keeps its byte
+// counts in DIR/tun-counters ("uplink N\ndownlink N\n"), rewritten at most once a second while
+// they change and removed when it ends, for the client's live status. On any failure it prints
 // one line on standard error, leaves no device, route or rule behind and exits with:
 //   2 usage or configuration  3 missing right  4 device name in use
 //   5 device or routes cannot be set  6 proxy engine failed  1 anything else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -34,6 +37,23 @@ enum Exit { Ok = 0, Other = 1, Usage = 2, NoRight = 3, InUse = 4, NoRoutes = 5, 
 int g_tun = -1;
 pid_t g_proxy = -1;
 bool g_routed = false;
+std::string g_countersPath;
+
+// Replaces the counters file in one step (a new file renamed over the old), so that a reader
+// sees the old counts or the new ones, never a mix. Best effort: the tunnel does not depend on it.
+void writeCounters(const Tunnel::Counters& c) {
+    const std::string text =
+        "uplink " + std::to_string(c.up) + "\ndownlink " + std::to_string(c.down) + "\n";
+    const std::string temporary = g_countersPath + ".new";
+    unlink(temporary.c_str());
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    if (!written || rename(temporary.c_str(), g_countersPath.c_str()) != 0)
+        unlink(temporary.c_str());
+}
 
 void stopProxyEngine() {
     if (g_proxy <= 0) return;
@@ -53,6 +73,7 @@ void stopProxyEngine() {
 // Undoes everything in reverse order; closing the device's descriptor removes the device and
 // the routes through it.
 int cleanUp(int code, const std::string& message = {}) {
+    if (!g_countersPath.empty()) unlink(g_countersPath.c_str());
     if (g_routed || g_tun >= 0) sys::tearDownRouting();
     if (g_tun >= 0) close(g_tun);
     g_tun = -1;
@@ -137,6 +158,10 @@ int runEngine(const std::string& dir) {
     EventLoop loop;
     Tunnel tunnel(loop, g_tun, config.socksPort);
     if (!tunnel.start(error)) return cleanUp(NoRoutes, error);
+    // Zeros at once: what an engine before this one left there is not this session's.
+    g_countersPath = dir + "/tun-counters";
+    Tunnel::Counters written;
+    writeCounters(written);
     std::printf("zrt: tunnel ready on %s\n", config.device.c_str());
     std::fflush(stdout);
 
@@ -149,6 +174,10 @@ int runEngine(const std::string& dir) {
         if (now - lastSweep >= std::chrono::seconds(1)) {
             tunnel.sweep();
             lastSweep = now;
+            if (!(tunnel.counters() == written)) {
+                written = tunnel.counters();
+                writeCounters(written);
+            }
         }
     }
 }
