@@ -11,12 +11,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "connection/core_process.h"
+#include "connection/traffic_stats.h"
 #include "connection/utils.h"
 #include "event/feedback.h"
 #include "l10n/s.h"
 #include "pages/home/connect_button.h"
 #include "pages/home/line_panel.h"
 #include "pages/home/line_selector.h"
+#include "pages/home/live_status.h"
 #include "ui/home_icons.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -164,14 +167,22 @@ Home::Home(HomeState* state, QWidget* parent)
 
     m_selector = new LineSelector(m_backdrop);
     m_connect = new ConnectButton(m_backdrop);
+    m_live = new LiveStatus(m_backdrop);
+    m_probe = new TrafficProbe(this);
+    m_live->setQuery([this](auto done) {
+        m_probe->query(m_state->controller().core().trafficEndpoint(), std::move(done));
+    });
     // The glow reaches 25 beyond the disc; the visible gap between selector and disc is 30.
+    // A space as tall as the live status above the selector keeps the control where it was.
     auto* column = new QVBoxLayout(m_backdrop);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
     column->addStretch(1);
+    column->addSpacing(m_live->sizeHint().height());
     column->addWidget(m_selector, 0, Qt::AlignHCenter);
     column->addSpacing(30 - (ConnectButton::kGlowRadius - ConnectButton::kDiameter / 2));
     column->addWidget(m_connect, 0, Qt::AlignHCenter);
+    column->addWidget(m_live);
     column->addStretch(1);
 
     connect(m_connect, &ConnectButton::clicked, this, &Home::onConnectTapped);
@@ -289,6 +300,7 @@ void Home::retranslate() {
     m_mode->updateGeometry();
     m_mode->adjustSize();
     m_titleBalance->setFixedWidth(m_titleActions->sizeHint().width());
+    m_live->retranslate();
     redraw();
 }
 
@@ -296,6 +308,7 @@ void Home::redraw() {
     const HomeState::Status status = m_state->status();
     const bool transitional = status == HomeState::Connecting || status == HomeState::Disconnecting;
     m_connect->setAppearance(statusColor(status), statusLabel(status), transitional);
+    m_live->setConnectedSince(m_state->connectedSince());
     m_selector->setLineText(m_state->selectedName().value_or(S().select_line()));
     const int modeIndex = m_mode->findData(m_state->mode());
     if (modeIndex >= 0 && modeIndex != m_mode->currentIndex()) m_mode->setCurrentIndex(modeIndex);

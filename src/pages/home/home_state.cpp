@@ -5,6 +5,7 @@
 #include "base/debug_log.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/traffic_meter.h"
 #include "connection/utils.h"
 #include "event/app_config.h"
 #include "event/events.h"
@@ -15,6 +16,7 @@
 
 HomeState::HomeState(ConnectionController& controller, QObject* parent)
     : QObject(parent), m_controller(controller), m_status(controller.status()) {
+    if (m_status == Connected) m_connectedSince = TrafficClock::nowMs();
     m_controller.setRequestSource(this, [this] { return connectRequest(); });
     connect(&m_controller, &ConnectionController::statusChanged, this, &HomeState::setStatus);
     initConnectionMode();
@@ -31,6 +33,10 @@ void HomeState::redraw() {
 }
 
 void HomeState::setStatus(Status s) {
+    if (s != Connected)
+        m_connectedSince.reset();
+    else if (m_status != Connected || !m_connectedSince)
+        m_connectedSince = TrafficClock::nowMs();
     m_status = s;
     emit statusChanged(s);
     redraw();

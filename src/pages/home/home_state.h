@@ -27,6 +27,8 @@ class HomeState : public QObject {
     const QString& mode() const { return m_mode; }
     // The controller's, as last announced.
     Status status() const { return m_status; }
+    // When the status last became Connected (TrafficClock); none while it is not.
+    std::optional<qint64> connectedSince() const { return m_connectedSince; }
     ConnectionController& controller() { return m_controller; }
 
     void initConnectionMode();
@@ -52,6 +54,11 @@ class HomeState : public QObject {
   protected:
     // Shows `s` as the status (the controller's announcements call it; tests stage one).
     void setStatus(Status s);
+    // Tests and the screenshot tool: a connection that has lasted a while.
+    void setConnectedSince(qint64 ms) {
+        m_connectedSince = ms;
+        redraw();
+    }
 
   private:
     void redraw();
@@ -62,5 +69,6 @@ class HomeState : public QObject {
     std::optional<QString> m_selectedName;
     QString m_mode = QStringLiteral("auto");
     Status m_status;
+    std::optional<qint64> m_connectedSince;
     bool m_disposed = false;
 };
