@@ -197,8 +197,8 @@ class TestTrafficStats : public QObject {
                                   << std::optional<TrafficCounters>();
         QTest::newRow("past 63 bits") << QByteArray("uplink 9223372036854775808\ndownlink 2\n")
                                       << std::optional<TrafficCounters>();
-        QTest::newRow("leading zero") << QByteArray("uplink 01\ndownlink 2\n")
-                                      << std::optional<TrafficCounters>();
+        QTest::newRow("leading zero")
+            << QByteArray("uplink 01\ndownlink 2\n") << std::optional<TrafficCounters>();
         QTest::newRow("spaces") << QByteArray("uplink  1\ndownlink 2\n")
                                 << std::optional<TrafficCounters>();
     }

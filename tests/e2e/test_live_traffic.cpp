@@ -1,6 +1,6 @@
 // The live status's counters against the real proxy core (Debian's v2ray through zrp): the
-// configuration with the statistics added is one v2ray takes, and the totals and rates read over
-// its gRPC API follow a known transfer through its HTTP inbound.
+// configuration with the statistics added is one v2ray takes, the totals and rates read over
+// its gRPC API follow a known transfer through its HTTP inbound, and the home page shows them.
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,10 +14,14 @@
 #include <memory>
 
 #include "config/preferences.h"
+#include "connection/connection_controller.h"
 #include "connection/core_files.h"
 #include "connection/core_process.h"
 #include "connection/traffic_stats.h"
 #include "core_config_builder.h"
+#include "l10n/app_localization_delegate.h"
+#include "pages/home/home.h"
+#include "pages/home/live_status.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,6 +55,15 @@ QString serviceConfig(quint16 httpPort, quint16 socksPort) {
     config.insert("inbounds", inbounds);
     return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
 }
+
+class StagedState : public HomeState {
+  public:
+    using HomeState::HomeState;
+    void startVPN() override {}
+    void stopVPN() override {}
+    void restartVPN() override {}
+    using HomeState::setStatus;
+};
 
 // Serves GET with kDownload bytes, paced, and takes a POST body of any length.
 class LoadServer : public QTcpServer {
@@ -273,6 +286,42 @@ class TestLiveTraffic : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!core.isRunning(), 10000);
     }
 
+    // The whole road: the home page's live status asks the running core through the controller.
+    void homePageShowsTheCoresCounters() {
+        AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
+        LoadServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 httpPort = TrafficStats::freeLoopbackPort();
+        CoreProcess core;
+        core.setCoreDirectory(m_core);
+        QVERIFY(startCore(core, serviceConfig(httpPort, TrafficStats::freeLoopbackPort())));
+        ConnectionController controller(&core);
+        auto* state = new StagedState(controller);
+        Home home(state);
+        state->setParent(&home);
+        home.resize(1000, 700);
+        home.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&home));
+        state->setStatus(HomeState::Connected);
+        LiveStatus* live = home.liveStatus();
+        QTRY_VERIFY_WITH_TIMEOUT(live->meter().live(), 5000);
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, httpPort);
+        QVERIFY(client.waitForConnected(5000));
+        client.write("GET http://127.0.0.1:" + QByteArray::number(server.serverPort()) +
+                     "/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        connect(&client, &QTcpSocket::readyRead, &client, [&] { client.readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::UnconnectedState, 120000);
+        // Within the next ticks the page shows the download's total and, at rest, no rate.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            live->ratesText().contains(QStringLiteral("\u2193 0 B/s \u00B7 24.0 MB")), 5000);
+        state->setStatus(HomeState::Disconnected);
+        QVERIFY(!live->isTicking());
+        core.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!core.isRunning(), 10000);
+    }
+
   private:
     QTemporaryDir m_dir;
     QString m_core;
@@ -280,5 +329,5 @@ class TestLiveTraffic : public QObject {
     TrafficProbe m_probe;
 };
 
-QTEST_GUILESS_MAIN(TestLiveTraffic)
+QTEST_MAIN(TestLiveTraffic)
 #include "test_live_traffic.moc"
