@@ -246,17 +246,22 @@ class TestLiveTraffic : public QObject {
             QVERIFY2(qAbs(s.rate - seenRate) <= seenRate / 10, qPrintable(why));
         }
 
-        // Upload through it too.
+        // Upload through it too, the way HTTPS goes: a CONNECT tunnel, then the bytes as they are.
         QTcpSocket poster;
         poster.connectToHost(QHostAddress::LocalHost, httpPort);
         QVERIFY(poster.waitForConnected(5000));
-        poster.write("POST " + url + "/up HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
-                     QByteArray::number(kUpload) + "\r\nConnection: close\r\n\r\n");
-        poster.write(QByteArray(kUpload, 'u'));
+        const QByteArray target = "127.0.0.1:" + QByteArray::number(server.serverPort());
+        poster.write("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
         QByteArray answer;
         connect(&poster, &QTcpSocket::readyRead, &poster, [&] { answer += poster.readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.contains("\r\n\r\n"), 10000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        answer.clear();
+        poster.write("POST /up HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                     QByteArray::number(kUpload) + "\r\nConnection: close\r\n\r\n");
+        poster.write(QByteArray(kUpload, 'u'));
         QTRY_VERIFY_WITH_TIMEOUT(poster.state() == QAbstractSocket::UnconnectedState, 60000);
-        QVERIFY(answer.endsWith("ok"));
+        QVERIFY2(answer.endsWith("ok"), answer.left(300).constData());
 
         // The totals are the transfer's, within 10 %.
         sample();
