@@ -1,6 +1,8 @@
 // Idle cost of the home screen: wake-ups delivered to its widget tree while the status is
-// Connected or Disconnected (when nothing should tick) against a bare QWidget over the same
-// time; and the cost of painting one frame of the page mid-pulse against painting it at rest.
+// Disconnected, or Connected with the window hidden or minimised (when nothing may tick),
+// against a bare QWidget over the same time; Connected on screen, where the live status ticks
+// once a second; and the cost of painting one frame of the page mid-pulse against painting it
+// at rest.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -63,7 +65,7 @@ struct Idle {
     int tree = -1;
     int appTimers = -1;
 };
-Idle g_connected, g_disconnected, g_connecting, g_bare;
+Idle g_connected, g_connectedHidden, g_connectedMinimised, g_disconnected, g_connecting, g_bare;
 double g_pulseNs = 0, g_restNs = 0;
 
 void settle() {
@@ -102,9 +104,15 @@ struct Page {
     ~Page() { delete home; }
 };
 
-void idleBench(benchmark::State& st, HomeState::Status status, Idle* out) {
+enum class Shown { OnScreen, Hidden, Minimised };
+
+void idleBench(benchmark::State& st, HomeState::Status status, Idle* out,
+               Shown shown = Shown::OnScreen) {
     Page page;
     page.state->setStatus(status);
+    if (shown == Shown::Hidden) page.home->hide();
+    if (shown == Shown::Minimised) page.home->showMinimized();
+    settle();
     for (auto _ : st) *out = idleFor(page.home);
     st.counters["tree_wakeups"] = out->tree;
     st.counters["app_timers"] = out->appTimers;
@@ -112,6 +120,12 @@ void idleBench(benchmark::State& st, HomeState::Status status, Idle* out) {
 
 void BM_HomeIdleConnected(benchmark::State& st) {
     idleBench(st, HomeState::Connected, &g_connected);
+}
+void BM_HomeIdleConnectedHidden(benchmark::State& st) {
+    idleBench(st, HomeState::Connected, &g_connectedHidden, Shown::Hidden);
+}
+void BM_HomeIdleConnectedMinimised(benchmark::State& st) {
+    idleBench(st, HomeState::Connected, &g_connectedMinimised, Shown::Minimised);
 }
 void BM_HomeIdleDisconnected(benchmark::State& st) {
     idleBench(st, HomeState::Disconnected, &g_disconnected);
@@ -165,6 +179,8 @@ QString ratio(int home, int bare) {
 
 BENCHMARK(BM_BareWidgetIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeIdleConnected)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeIdleConnectedHidden)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeIdleConnectedMinimised)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeIdleDisconnected)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomePulsingConnecting)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeFramePulse)->Unit(benchmark::kMicrosecond);
@@ -175,14 +191,16 @@ int main(int argc, char** argv) {
     std::printf(
         "idle %d ms, wake-ups in the widget tree (timer + update request) / app timer events:\n",
         kIdleMs);
-    std::printf("  bare QWidget:      %d / %d\n", g_bare.tree, g_bare.appTimers);
-    std::printf("  home Connected:    %d / %d  ratio %s\n", g_connected.tree, g_connected.appTimers,
-                qPrintable(ratio(g_connected.tree + g_connected.appTimers,
-                                 g_bare.tree + g_bare.appTimers)));
-    std::printf("  home Disconnected: %d / %d  ratio %s\n", g_disconnected.tree,
-                g_disconnected.appTimers,
-                qPrintable(ratio(g_disconnected.tree + g_disconnected.appTimers,
-                                 g_bare.tree + g_bare.appTimers)));
+    std::printf("  %-26s %d / %d\n", "bare QWidget:", g_bare.tree, g_bare.appTimers);
+    const auto row = [](const char* name, const Idle& idle) {
+        std::printf("  %-26s %d / %d  ratio %s\n", name, idle.tree, idle.appTimers,
+                    qPrintable(ratio(idle.tree + idle.appTimers, g_bare.tree + g_bare.appTimers)));
+    };
+    row("home Disconnected:", g_disconnected);
+    row("home Connected, hidden:", g_connectedHidden);
+    row("home Connected, minimised:", g_connectedMinimised);
+    std::printf("  home Connected, on screen (the live status, once a second): %d / %d\n",
+                g_connected.tree, g_connected.appTimers);
     std::printf("  home Connecting (pulsing, for contrast): %d / %d\n", g_connecting.tree,
                 g_connecting.appTimers);
     if (g_pulseNs > 0 && g_restNs > 0) {

@@ -15,6 +15,7 @@ for loc in en_US ko_KR; do
   for st in connected connecting disconnected disconnecting; do
     "$shot" --locale "$loc" --frame --home-status "$st" --out "$out/home-$st-$l.png"
   done
+  "$shot" --locale "$loc" --frame --home-status connected --live-status --out "$out/home-live-$l.png"
   "$shot" --locale "$loc" --frame --home-status connected --line-panel --out "$out/line-panel-$l.png"
   "$shot" --locale "$loc" --frame --route /sign_in --out "$out/sign-in-$l.png"
 done

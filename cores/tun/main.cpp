@@ -3,7 +3,9 @@
 // Reads the configuration from standard input, opens the TUN device, starts the proxy engine
 // (Debian's v2ray) with the configuration, routes the system's traffic into the device and
 // carries it into the proxy engine until it is asked to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT).
-// Prints "zrt: tunnel ready" on standard output once traffic flows.
+// Prints "zrt: tunnel ready" on standard output once traffic flows, and from then keeps its byte
+// counts in DIR/tun-counters ("uplink N\ndownlink N\n"), rewritten at most once a second while
+// they change and removed when it ends, for the client's live status.
 //
 // vantiro-tun --tun-fd N DIR: the same with the device already open on descriptor N, as the
 // helper (vantiro-helper) starts it, without privilege: the helper owns the routes and rules. On
@@ -41,6 +43,23 @@ int g_tun = -1;
 pid_t g_proxy = -1;
 bool g_routed = false;
 bool g_ownRoutes = true;  // false when the helper owns the routes and rules
+std::string g_countersPath;
+
+// Replaces the counters file in one step (a new file renamed over the old), so that a reader
+// sees the old counts or the new ones, never a mix. Best effort: the tunnel does not depend on it.
+void writeCounters(const Tunnel::Counters& c) {
+    const std::string text =
+        "uplink " + std::to_string(c.up) + "\ndownlink " + std::to_string(c.down) + "\n";
+    const std::string temporary = g_countersPath + ".new";
+    unlink(temporary.c_str());
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    if (!written || rename(temporary.c_str(), g_countersPath.c_str()) != 0)
+        unlink(temporary.c_str());
+}
 
 void stopProxyEngine() {
     if (g_proxy <= 0) return;
@@ -60,6 +79,7 @@ void stopProxyEngine() {
 // Undoes everything in reverse order; closing the device's descriptor removes the device and
 // the routes through it.
 int cleanUp(int code, const std::string& message = {}) {
+    if (!g_countersPath.empty()) unlink(g_countersPath.c_str());
     if (g_routed || (g_ownRoutes && g_tun >= 0)) sys::tearDownRouting();
     if (g_tun >= 0) close(g_tun);
     g_tun = -1;
@@ -146,6 +166,10 @@ int runEngine(const std::string& dir, int givenTun) {
     EventLoop loop;
     Tunnel tunnel(loop, g_tun, config.socksPort);
     if (!tunnel.start(error)) return cleanUp(NoRoutes, error);
+    // Zeros at once: what an engine before this one left there is not this session's.
+    g_countersPath = dir + "/tun-counters";
+    Tunnel::Counters written;
+    writeCounters(written);
     std::printf("zrt: tunnel ready on %s\n", config.device.c_str());
     std::fflush(stdout);
 
@@ -158,6 +182,10 @@ int runEngine(const std::string& dir, int givenTun) {
         if (now - lastSweep >= std::chrono::seconds(1)) {
             tunnel.sweep();
             lastSweep = now;
+            if (!(tunnel.counters() == written)) {
+                written = tunnel.counters();
+                writeCounters(written);
+            }
         }
     }
 }

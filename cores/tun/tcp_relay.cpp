@@ -82,19 +82,20 @@ void TcpRelay::onSocks(uint32_t events) {
         state_ = State::Piping;
     }
     if (state_ == State::Piping) {
-        if (!pump(down_, proxy_, app_) || !pump(up_, app_, proxy_)) return finish(true);
+        if (!pump(down_, proxy_, app_, false) || !pump(up_, app_, proxy_, true))
+            return finish(true);
         update();
     }
 }
 
 void TcpRelay::onApp(uint32_t) {
     if (state_ != State::Piping) return;
-    if (!pump(up_, app_, proxy_) || !pump(down_, proxy_, app_)) return finish(true);
+    if (!pump(up_, app_, proxy_, true) || !pump(down_, proxy_, app_, false)) return finish(true);
     update();
 }
 
 // Moves what can be moved without blocking. False on a hard error of either end.
-bool TcpRelay::pump(Pipe& p, int from, int to) {
+bool TcpRelay::pump(Pipe& p, int from, int to, bool up) {
     // Bounded, so that one busy flow leaves the others their turn.
     for (int round = 0; round < 16; ++round) {
         if (p.len == 0 && !p.eof) {
@@ -115,6 +116,10 @@ bool TcpRelay::pump(Pipe& p, int from, int to) {
             if (n > 0) {
                 p.off += size_t(n);
                 p.len -= size_t(n);
+                if (up)
+                    tunnel_.countUp(size_t(n));
+                else
+                    tunnel_.countDown(size_t(n));
                 if (p.len == 0) continue;  // room again: read more
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 return false;

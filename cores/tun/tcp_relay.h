@@ -27,7 +27,7 @@ class TcpRelay {
 
     void onSocks(uint32_t events);
     void onApp(uint32_t events);
-    bool pump(Pipe& p, int from, int to);
+    bool pump(Pipe& p, int from, int to, bool up);
     void update();
     void finish(bool reset);
 

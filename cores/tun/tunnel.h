@@ -28,6 +28,17 @@ class Tunnel {
     // Frees translations and UDP sessions that have gone quiet; call about once a second.
     void sweep();
 
+    // Payload bytes carried for the system's programs: from them into the proxy engine (up) and
+    // back to them (down), TCP and UDP.
+    struct Counters {
+        uint64_t up = 0;
+        uint64_t down = 0;
+        bool operator==(const Counters&) const = default;
+    };
+    const Counters& counters() const { return counters_; }
+    void countUp(size_t bytes) { counters_.up += bytes; }
+    void countDown(size_t bytes) { counters_.down += bytes; }
+
     EventLoop& loop() { return loop_; }
     uint16_t socksPort() const { return socksPort_; }
     void writeToTun(const uint8_t* data, size_t size);
@@ -74,4 +85,5 @@ class Tunnel {
     std::unordered_map<uint16_t, std::unique_ptr<TcpRelay>> relays_;
     std::unordered_map<uint64_t, std::unique_ptr<UdpSession>> sessions_;
     std::vector<uint8_t> buffer_;
+    Counters counters_;
 };

@@ -55,7 +55,7 @@ void UdpSession::send(uint32_t dst, uint16_t dport, const uint8_t* data, size_t 
     socks::putUdpHeader(framed.data(), dst, dport);
     std::copy(data, data + size, framed.data() + socks::kUdpHeader);
     if (udp_ >= 0) {
-        ::send(udp_, framed.data(), framed.size(), MSG_NOSIGNAL);
+        if (::send(udp_, framed.data(), framed.size(), MSG_NOSIGNAL) > 0) tunnel_.countUp(size);
         return;
     }
     if (waiting_.size() < kMaxWaiting) waiting_.push_back(std::move(framed));
@@ -102,7 +102,10 @@ void UdpSession::onControl(uint32_t events) {
 }
 
 void UdpSession::flush() {
-    for (const auto& d : waiting_) ::send(udp_, d.data(), d.size(), MSG_NOSIGNAL);
+    for (const auto& d : waiting_) {
+        if (::send(udp_, d.data(), d.size(), MSG_NOSIGNAL) > 0)
+            tunnel_.countUp(d.size() - socks::kUdpHeader);
+    }
     waiting_.clear();
 }
 
@@ -118,6 +121,7 @@ void UdpSession::onDatagram() {
             packet::buildUdp4(packet::get32(buf + 4), packet::get16(buf + 8), src_, sport_,
                               buf + socks::kUdpHeader, size_t(n) - socks::kUdpHeader);
         tunnel_.writeToTun(p.data(), p.size());
+        tunnel_.countDown(size_t(n) - socks::kUdpHeader);
     }
 }
 

@@ -93,6 +93,10 @@ qint64 CoreProcess::processId() const {
     return m_process ? m_process->processId() : 0;
 }
 
+TrafficEndpoint CoreProcess::trafficEndpoint() const {
+    return isRunning() ? m_traffic : TrafficEndpoint();
+}
+
 bool CoreProcess::start(const QString& config) {
     // Two cores would fight over the local ports; the caller waits for exited() first.
     if (isRunning()) return false;
@@ -122,7 +126,19 @@ bool CoreProcess::start(const QString& config) {
 
     m_saysReady = saysWhenReady(platform, tunnel);
     m_tunnel = tunnel;
-    launch(commandFor(platform, tunnel, m_dir.isEmpty() ? platform.runDirectory() : m_dir), config);
+    const QString dir = m_dir.isEmpty() ? platform.runDirectory() : m_dir;
+    QString handed = config;
+    m_traffic = {};
+    if (!tunnel) {
+        auto prepared = TrafficStats::addStatsApi(config, TrafficStats::freeLoopbackPort());
+        handed = std::move(prepared.config);
+        m_traffic = prepared.endpoint;
+    } else if (m_saysReady) {
+        // Our own engine keeps its counts in its directory.
+        m_traffic.kind = TrafficEndpoint::CountersFile;
+        m_traffic.path = dir + QLatin1Char('/') + QLatin1String(TrafficStats::kTunnelCountersFile);
+    }
+    launch(commandFor(platform, tunnel, dir), handed);
     return true;
 }
 

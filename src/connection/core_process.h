@@ -7,6 +7,7 @@
 
 #include "connection/core_platform.h"
 #include "connection/proxy_backup.h"
+#include "connection/traffic_stats.h"
 
 class ProcessRunner;
 class QProcess;
@@ -49,7 +50,8 @@ class CoreProcess : public QObject {
     // Backs the user's proxy settings up before the first change, switches an enabled system
     // proxy off; in system-proxy mode points it at the platform's proxy address and switches it
     // on; starts the core (after a core a dead run left) and gives it `config` plus a line feed
-    // on standard input, then closes it. Then started() or failedToStart(), later exited().
+    // on standard input, then closes it; the proxy core's configuration gains its statistics API
+    // (TrafficStats::addStatsApi). Then started() or failedToStart(), later exited().
     // Refuses (false, nothing done) while a core is still running.
     bool start(const QString& config);
     // Asks a running core to end (at once on Windows), and kills it when it has not after a
@@ -69,6 +71,8 @@ class CoreProcess : public QObject {
     bool runsTunnel() const { return isRunning() && m_tunnel; }
     // The running core's process id, 0 when none runs.
     qint64 processId() const;
+    // Where the running core's byte counters can be read; None when none runs or it has none.
+    TrafficEndpoint trafficEndpoint() const;
 
   signals:
     // The core runs and has its configuration; `saysReady`: ready() follows once traffic flows.
@@ -89,5 +93,6 @@ class CoreProcess : public QObject {
     bool m_saysReady = false;  // of m_process
     bool m_tunnel = false;     // of m_process
     bool m_killAtStop = false;
+    TrafficEndpoint m_traffic;  // of m_process
     ProxyBackup m_backup;
 };

@@ -29,5 +29,6 @@
     X(diagnostics_intro) X(diagnostics_about) X(diagnostics_settings) X(diagnostics_log)           \
     X(diagnostics_proxy)                                                                           \
     X(Kill_switch) X(Allow_local_network) X(kill_switch_not_allowed) X(kill_switch_failed)         \
-    X(kill_switch_blocking) X(kill_switch_reconnect) X(kill_switch_disconnect)
+    X(kill_switch_blocking) X(kill_switch_reconnect) X(kill_switch_disconnect)                     \
+    X(live_connected_time) X(live_download) X(live_upload)
 // clang-format on

@@ -29,6 +29,11 @@ struct ExchangeRequest {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     std::optional<QByteArray> jsonBody;  // sent as application/json
+    // Any other body, sent as `bodyType` when there is no JSON body.
+    QByteArray body;
+    QByteArray bodyType;
+    // Cleartext HTTP/2 with prior knowledge: the proxy core's gRPC statistics on loopback.
+    bool http2Direct = false;
     ExchangeLimits limits;
     // Only the network check goes the way the desktop's proxy setting says; everything else
     // goes straight to its host (the setting may point at a core that has ended).

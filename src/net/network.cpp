@@ -1,5 +1,6 @@
 #include "net/network.h"
 
+#include <QAbstractNetworkCache>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -36,10 +37,29 @@ class ProxyChoice final : public QNetworkProxyFactory {
     QSet<QUrl> m_desktop;
 };
 
+// Keeps nothing. Without a cache, Qt 6.4 reads a reply's headers a second time when HTTP/2
+// trailers arrive (every gRPC answer of the proxy core's statistics has them) and complains on
+// the console about a cache it would have liked to start; with one that keeps nothing it stays
+// quiet, and every request still goes to the network.
+class NoCache final : public QAbstractNetworkCache {
+  public:
+    QNetworkCacheMetaData metaData(const QUrl&) override { return {}; }
+    void updateMetaData(const QNetworkCacheMetaData&) override {}
+    QIODevice* data(const QUrl&) override { return nullptr; }
+    bool remove(const QUrl&) override { return false; }
+    qint64 cacheSize() const override { return 0; }
+    QIODevice* prepare(const QNetworkCacheMetaData&) override { return nullptr; }
+    void insert(QIODevice*) override {}
+    void clear() override {}
+};
+
 struct Manager {
     QNetworkAccessManager manager;
     ProxyChoice* proxies = new ProxyChoice;
-    Manager() { manager.setProxyFactory(proxies); }  // the manager owns it
+    Manager() {
+        manager.setProxyFactory(proxies);  // the manager owns both
+        manager.setCache(new NoCache);
+    }
 };
 
 Manager& manager() {
@@ -59,10 +79,16 @@ void startExchange(const ExchangeRequest& ask, std::function<void(const Exchange
     if (ask.jsonBody) {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/json"));
+    } else if (!ask.bodyType.isEmpty()) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, ask.bodyType);
+    }
+    if (ask.http2Direct) {
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+        request.setAttribute(QNetworkRequest::Http2DirectAttribute, true);
     }
     if (ask.viaDesktopProxy) m.proxies->followDesktop(ask.url);
     QNetworkReply* reply =
-        m.manager.sendCustomRequest(request, ask.method, ask.jsonBody.value_or(QByteArray()));
+        m.manager.sendCustomRequest(request, ask.method, ask.jsonBody.value_or(ask.body));
     auto* guard = new ExchangeGuard(reply, ask.limits);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done] {
         reply->deleteLater();

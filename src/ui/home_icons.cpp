@@ -100,6 +100,19 @@ void paint(QPainter& p, Kind kind, const QRectF& box, const QColor& color) {
             p.setPen(QPen(color, 2));
             p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
             break;
+        case Kind::Download:
+        case Kind::Upload: {
+            // An arrow down (up), drawn pointing down and turned for up.
+            if (kind == Kind::Upload) {
+                p.translate(12, 12);
+                p.rotate(180);
+                p.translate(-12, -12);
+            }
+            p.setPen(strokePen(color, 2.6));
+            p.drawLine(QPointF(12, 4), QPointF(12, 19.5));
+            p.drawPolyline(QPolygonF({{5.5, 13.5}, {12, 20}, {18.5, 13.5}}));
+            break;
+        }
     }
     p.restore();
 }

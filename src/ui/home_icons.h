@@ -21,6 +21,8 @@ enum class Kind {
     SignalWeak,
     CheckCircle,
     EmptyBox,
+    Download,  // the live status's rates
+    Upload,
 };
 
 // Draws `kind` into `box` (any size; the artwork is designed on a 24 x 24 grid).

@@ -182,7 +182,15 @@ class TestCorePlatform : public QObject {
         QTRY_VERIFY(started.count() + failed.count() > 0);
         QCOMPARE(started.count(), 1);
         QTRY_VERIFY(QFile::exists(dir.filePath(core + ".stdin")));
-        QTRY_COMPARE(readAll(dir.filePath(core + ".stdin")), QByteArray("{\"config\":1}\n"));
+        // The proxy core's configuration gains its statistics; the tunnel core's goes as it came.
+        QTRY_VERIFY(readAll(dir.filePath(core + ".stdin")).endsWith("}\n"));
+        const QByteArray handed = readAll(dir.filePath(core + ".stdin"));
+        if (mode == 0) {
+            QCOMPARE(handed, QByteArray("{\"config\":1}\n"));
+        } else {
+            QVERIFY(handed.contains("\"config\":1,"));
+            QVERIFY(handed.contains("\"StatsService\""));
+        }
         const QByteArray args =
             mode == 0 ? "-D\n" + dir.path().toUtf8() + "\nrun\n-c\nstdin\n" : QByteArray("run\n");
         QCOMPARE(readAll(dir.filePath(core + ".args")), args);

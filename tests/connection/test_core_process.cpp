@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,6 +115,9 @@ class TestCoreProcess : public QObject {
         QSignalSpy started(&core, &CoreProcess::started);
         QSignalSpy failed(&core, &CoreProcess::failedToStart);
         QSignalSpy exited(&core, &CoreProcess::exited);
+        // Read while the core runs: the fake one ends by itself soon after.
+        TrafficEndpoint endpoint;
+        connect(&core, &CoreProcess::started, this, [&] { endpoint = core.trafficEndpoint(); });
         const QString config =
             QStringLiteral("{\"outbounds\":[{\"protocol\":\"freedom\"}],\"note\":\"ü\"}");
         QVERIFY(core.start(config));
@@ -129,7 +134,23 @@ class TestCoreProcess : public QObject {
         QCOMPARE(exited.first().first().toInt(), 3);
         QVERIFY(!core.isRunning());
         const QString bin = m_core + QLatin1Char('/') + executable;
-        QCOMPARE(readAll(bin + QStringLiteral(".stdin")), config.toUtf8() + '\n');
+        const QByteArray handed = readAll(bin + QStringLiteral(".stdin"));
+        QVERIFY(handed.endsWith("}\n"));
+        if (executable == QLatin1String("zrt")) {
+            // The engine counts for itself; its configuration goes as it came.
+            QCOMPARE(handed, config.toUtf8() + '\n');
+            QCOMPARE(endpoint.kind, TrafficEndpoint::CountersFile);
+            QCOMPARE(endpoint.path, m_core + QStringLiteral("/tun-counters"));
+        } else {
+            // The proxy core's gains its statistics API; what the service sent stays.
+            const QJsonObject given = QJsonDocument::fromJson(handed).object();
+            const QJsonObject sent = QJsonDocument::fromJson(config.toUtf8()).object();
+            QCOMPARE(given.value("outbounds"), sent.value("outbounds"));
+            QCOMPARE(given.value("note"), sent.value("note"));
+            QCOMPARE(endpoint.kind, TrafficEndpoint::V2rayApi);
+            QCOMPARE(given["inbounds"][0]["port"].toInt(), int(endpoint.port));
+        }
+        QCOMPARE(core.trafficEndpoint(), TrafficEndpoint());  // gone with the core
         const QByteArray args = executable == QLatin1String("zrp")
                                     ? QByteArray("run\n")
                                     : ("-D\n" + m_core.toUtf8() + "\nrun\n-c\nstdin\n");

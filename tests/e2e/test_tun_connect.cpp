@@ -8,6 +8,7 @@
 #include "connection/connection_controller.h"
 #include "connection/core_process.h"
 #include "connection/process_runner.h"
+#include "connection/traffic_stats.h"
 #include "connection/tunnel_texts.h"
 #include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
@@ -132,6 +133,13 @@ class TunConnectTest : public QObject {
         const auto page = curl(NetnsLab::kTarget);
         QVERIFY2(page.code == 0, page.err.constData());
         QCOMPARE(page.out, lab->helloText());
+        // The engine's own counts reach the client's live status through its directory.
+        QCOMPARE(core.trafficEndpoint().kind, TrafficEndpoint::CountersFile);
+        TrafficProbe probe;
+        std::optional<TrafficCounters> counted;
+        QTRY_VERIFY_WITH_TIMEOUT((probe.query(core.trafficEndpoint(), [&](auto c) { counted = c; }),
+                                  counted && counted->down >= page.out.size() && counted->up > 0),
+                                 5000);
 
         // Another connection mode while Connected: stop, then start with it (the old engine has
         // cleaned up before the new one takes the device name).

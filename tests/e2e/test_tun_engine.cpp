@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "connection/core_files.h"
+#include "connection/traffic_stats.h"
 #include "core_config_builder.h"
 #include "support/netns_lab.h"
 
@@ -142,6 +143,40 @@ class TunEngineTest : public QObject {
         QCOMPARE(page.out, lab->helloText());
         terminate(*second);
         QCOMPARE(lab->tunnelState(), QStringList());
+    }
+
+    // The engine's own byte counts, which the client's live status reads from its directory.
+    void countsWhatItCarries() {
+        constexpr qint64 size = 16 << 20;
+        QFile file(lab->webDir() + QStringLiteral("/counted.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        file.close();
+        const QString counters = lab->coreDir() + QStringLiteral("/tun-counters");
+        auto read = [&] {
+            QFile f(counters);
+            return f.open(QIODevice::ReadOnly) ? TrafficStats::parseCountersFile(f.readAll())
+                                               : std::nullopt;
+        };
+        auto core = startCore(tunConfig(*lab, "global", false));
+        QVERIFY(core->state() == QProcess::Running);
+        const auto atStart = read();
+        QVERIFY2(atStart && atStart->down < 4096, "zeros, written before the ready line");
+
+        const auto got =
+            lab->inClient({"curl", "-sS", "--noproxy", "*", "-m", "60", "-o", "/dev/null", "-w",
+                           "%{size_download}", targetUrl().replace("hello.txt", "counted.bin")},
+                          70000);
+        QVERIFY2(got.code == 0, got.err.constData());
+        QCOMPARE(got.out.toLongLong(), size);
+        // Rewritten within a second; the request and the answer's headers come on top.
+        QVERIFY(QTest::qWaitFor([&] { return read() && read()->down >= size; }, 5000));
+        const auto counted = read();
+        QVERIFY2(counted->down <= size + size / 10, qPrintable(QString::number(counted->down)));
+        QVERIFY2(counted->up > 0 && counted->up < 64 * 1024,
+                 qPrintable(QString::number(counted->up)));
+
+        terminate(*core);
+        QVERIFY2(!QFile::exists(counters), "removed when the engine ends");
     }
 
     void badInputEndsWithOneLineAndNothingLeft_data() {

@@ -42,6 +42,8 @@ class NetnsLab {
     CoreConfigBuilder::LineExit lineExit() const;
     // The text the web server answers for "/hello.txt".
     QByteArray helloText() const { return m_hello; }
+    // Where the web server's files are: "/NAME" answers with the file NAME there.
+    QString webDir() const { return m_dir.filePath(QStringLiteral("web")); }
     // Starts the bulk server (kBulkPort), which the web server is too slow to stand in for.
     bool startBulkServer();
     // The core directory, filled from the build as start-up fills the user's: zrp, zrt, the

@@ -34,6 +34,7 @@
 #include "pages/home/home.h"
 #include "pages/home/line_list.h"
 #include "pages/home/line_panel.h"
+#include "pages/home/live_status.h"
 #include "pages/renewal/method_icon_cache.h"
 #include "pages/renewal/payment_method_dialog.h"
 #include "pages/renewal/renewal.h"
@@ -70,6 +71,7 @@ class StillHomeState : public HomeState {
     void startVPN() override {}
     void stopVPN() override {}
     void restartVPN() override {}
+    using HomeState::setConnectedSince;
     using HomeState::setStatus;
 };
 
@@ -193,6 +195,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("latency"),
          QStringLiteral("With --line-panel: show the sample lines' latency figures (staged, "
                         "nothing is dialled).")},
+        {QStringLiteral("live-status"),
+         QStringLiteral("With --home-status connected: a connection 12:34 old that carries "
+                        "1.2 MB/s down and 80 KB/s up, 35.4 MB and 2.1 MB so far.")},
         {QStringLiteral("lines"),
          QStringLiteral("With --home-status: repeat the sample lines up to N lines."),
          QStringLiteral("N")},
@@ -401,6 +406,20 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         UpdateDialog::install();
         UpdateCheck::present(MyApp::navigator()->top(), outcome.offer);
+    }
+    if (homeState && parser.isSet(QStringLiteral("live-status"))) {
+        // A still clock and counters that follow it: the reading a second before and now.
+        static qint64 clock = 753000;
+        TrafficClock::setForTesting([] { return clock; });
+        auto* live = static_cast<Home*>(homeState->parent())->liveStatus();
+        live->setQuery([](auto done) {
+            const qint64 back = clock < 754000 ? 1 : 0;
+            done(TrafficCounters{37119590 - back * 1258291, 2202009 - back * 81920});
+        });
+        homeState->setConnectedSince(0);
+        live->refreshNow();
+        clock = 754000;
+        live->refreshNow();
     }
     if (homeState && parser.isSet(QStringLiteral("line-panel"))) {
         auto* home = static_cast<Home*>(homeState->parent());

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "connection/core_process.h"
+#include "connection/traffic_stats.h"
 #include "connection/utils.h"
 #include "event/feedback.h"
 #include "l10n/s.h"
@@ -20,6 +22,7 @@
 #include "pages/home/kill_switch_notice.h"
 #include "pages/home/line_panel.h"
 #include "pages/home/line_selector.h"
+#include "pages/home/live_status.h"
 #include "ui/home_icons.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
@@ -167,14 +170,22 @@ Home::Home(HomeState* state, QWidget* parent)
 
     m_selector = new LineSelector(m_backdrop);
     m_connect = new ConnectButton(m_backdrop);
+    m_live = new LiveStatus(m_backdrop);
+    m_probe = new TrafficProbe(this);
+    m_live->setQuery([this](auto done) {
+        m_probe->query(m_state->controller().core().trafficEndpoint(), std::move(done));
+    });
     // The glow reaches 25 beyond the disc; the visible gap between selector and disc is 30.
+    // A space as tall as the live status above the selector keeps the control where it was.
     m_column = new QVBoxLayout(m_backdrop);
     m_column->setContentsMargins(16, 16, 16, 16);
     m_column->setSpacing(0);
     m_column->addStretch(1);
+    m_column->addSpacing(m_live->sizeHint().height());
     m_column->addWidget(m_selector, 0, Qt::AlignHCenter);
     m_column->addSpacing(30 - (ConnectButton::kGlowRadius - ConnectButton::kDiameter / 2));
     m_column->addWidget(m_connect, 0, Qt::AlignHCenter);
+    m_column->addWidget(m_live);
     m_column->addStretch(1);
 
     connect(m_connect, &ConnectButton::clicked, this, &Home::onConnectTapped);
@@ -296,6 +307,7 @@ void Home::retranslate() {
     m_mode->updateGeometry();
     m_mode->adjustSize();
     m_titleBalance->setFixedWidth(m_titleActions->sizeHint().width());
+    m_live->retranslate();
     redraw();
 }
 
@@ -303,6 +315,7 @@ void Home::redraw() {
     const HomeState::Status status = m_state->status();
     const bool transitional = status == HomeState::Connecting || status == HomeState::Disconnecting;
     m_connect->setAppearance(statusColor(status), statusLabel(status), transitional);
+    m_live->setConnectedSince(m_state->connectedSince());
     m_selector->setLineText(m_state->selectedName().value_or(S().select_line()));
     const int modeIndex = m_mode->findData(m_state->mode());
     if (modeIndex >= 0 && modeIndex != m_mode->currentIndex()) m_mode->setCurrentIndex(modeIndex);

@@ -9,6 +9,8 @@ class KillSwitchNotice;
 class HomeBackdrop;
 class LinePanel;
 class LineSelector;
+class LiveStatus;
+class TrafficProbe;
 class QComboBox;
 class QToolButton;
 class QVBoxLayout;
@@ -28,6 +30,7 @@ class Home : public Page {
     HomeState* state() const { return m_state; }
 
     ConnectButton* connectButton() const { return m_connect; }
+    LiveStatus* liveStatus() const { return m_live; }
     LineSelector* lineSelector() const { return m_selector; }
     // The side panel of lines, made when first asked for (it opens on a click, never at start).
     LinePanel* linePanel();
@@ -70,6 +73,8 @@ class Home : public Page {
     HomeBackdrop* m_backdrop = nullptr;
     LineSelector* m_selector = nullptr;
     ConnectButton* m_connect = nullptr;
+    LiveStatus* m_live = nullptr;
+    TrafficProbe* m_probe = nullptr;
     LinePanel* m_panel = nullptr;
     QVBoxLayout* m_column = nullptr;
     ExpiryNotice* m_expiryNotice = nullptr;

@@ -8,6 +8,7 @@
 #include "config/pref_keys.h"
 #include "config/preferences.h"
 #include "connection/core_process.h"
+#include "connection/traffic_meter.h"
 #include "connection/utils.h"
 #include "event/app_config.h"
 #include "event/events.h"
@@ -24,6 +25,7 @@ HomeState::HomeState(ConnectionController& controller, QObject* parent)
       m_status(controller.status()),
       m_latency(new LatencyProbe(this)),
       m_expiryTimer(new QTimer(this)) {
+    if (m_status == Connected) m_connectedSince = TrafficClock::nowMs();
     m_controller.setRequestSource(this, [this] { return connectRequest(); });
     connect(&m_controller, &ConnectionController::statusChanged, this, &HomeState::setStatus);
     connect(&m_controller, &ConnectionController::killSwitchChanged, this, &HomeState::redraw);
@@ -61,6 +63,10 @@ void HomeState::redraw() {
 }
 
 void HomeState::setStatus(Status s) {
+    if (s != Connected)
+        m_connectedSince.reset();
+    else if (m_status != Connected || !m_connectedSince)
+        m_connectedSince = TrafficClock::nowMs();
     m_status = s;
     emit statusChanged(s);
     // A connect under way or finished may have put the tunnel in the way: figures taken from

@@ -30,6 +30,8 @@ class HomeState : public QObject {
     const QString& mode() const { return m_mode; }
     // The controller's, as last announced.
     Status status() const { return m_status; }
+    // When the status last became Connected (TrafficClock); none while it is not.
+    std::optional<qint64> connectedSince() const { return m_connectedSince; }
     ConnectionController& controller() { return m_controller; }
     // Disconnected with the traffic blocked by the kill switch: the notice offers Reconnect
     // (startVPN) and Disconnect (stopVPN, which disarms it).
@@ -83,6 +85,11 @@ class HomeState : public QObject {
   protected:
     // Shows `s` as the status (the controller's announcements call it; tests stage one).
     void setStatus(Status s);
+    // Tests and the screenshot tool: a connection that has lasted a while.
+    void setConnectedSince(qint64 ms) {
+        m_connectedSince = ms;
+        redraw();
+    }
 
   private:
     void redraw();
@@ -94,6 +101,7 @@ class HomeState : public QObject {
     std::optional<QString> m_selectedName;
     QString m_mode = QStringLiteral("auto");
     Status m_status;
+    std::optional<qint64> m_connectedSince;
     bool m_disposed = false;
     LatencyProbe* m_latency = nullptr;
     QTimer* m_latencyNews = nullptr;
