@@ -155,13 +155,15 @@ class TunHelperTest : public QObject {
                !lab->inClient({"ip", "rule", "show"}).out.contains("uidrange");
     }
 
+    // The engine runs from the lab's copy of the core files, which the engine user can reach
+    // wherever the build tree lives.
     void startHelper() {
         const QString bin = QCoreApplication::applicationDirPath();
         helper = lab->clientProcess(
             {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress,
              "VANTIRO_HELPER_TEST_ALLOW=0," + QString::number(uidOf(kAllowedUser)),
-             bin + "/vantiro-helper-test", "--engine", bin + "/assets/core/linux/vantiro-tun",
-             "--assets", bin + "/assets/core", "--engine-user", kEngineUser, "--deployment",
+             bin + "/vantiro-helper-test", "--engine", lab->coreDir() + "/vantiro-tun", "--assets",
+             lab->coreDir(), "--engine-user", kEngineUser, "--deployment",
              dir.filePath("deployment.json"), "--state-dir", dir.filePath("state")});
         helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper->start();
