@@ -31,6 +31,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setSystemProxy(&systemProxy);
     Platform::setShellRunner(&shell);
     Platform::setClipboard(&clipboard);
+    Platform::setSystemEvents(&systemEvents);
     resetPreferences();
 }
 
@@ -42,6 +43,7 @@ TestWorld::~TestWorld() {
     Platform::setSystemProxy(nullptr);
     Platform::setShellRunner(nullptr);
     Platform::setClipboard(nullptr);
+    Platform::setSystemEvents(nullptr);
 }
 
 QString TestWorld::prefsPath() const {

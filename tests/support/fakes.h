@@ -7,6 +7,7 @@
 
 #include "config/deployment.h"
 #include "platform/platform.h"
+#include "platform/system_events.h"
 
 class FakeSystemInfo : public SystemInfo {
   public:
@@ -88,6 +89,13 @@ class FakeSystemProxy : public SystemProxy {
     QString currentServer() override { return enabled ? server : QString(); }
 };
 
+// The system's wake-ups and network changes, when the test says so.
+class FakeSystemEvents : public SystemEvents {
+  public:
+    void resume() { emit resumed(); }
+    void changeNetwork() { emit networkChanged(); }
+};
+
 // Answers command lines without running anything: `respond` gets the words of each line (a line
 // that ShellWords::split refuses gives exit -1 and never reaches it); by default exit 0, no
 // output. Every line asked for is kept in `ran`, in order.
@@ -120,6 +128,7 @@ class TestWorld {
     FakeSystemProxy systemProxy;
     FakeShellRunner shell;
     FakeClipboard clipboard;
+    FakeSystemEvents systemEvents;
 
   private:
     int m_octet;
