@@ -23,5 +23,6 @@
     X(Subscription_Statement_android) X(Subscription_Statement_ios) X(system_proxy)                \
     X(Terms_of_Service) X(this_is_the_latest_version) X(tip) X(two_passwords_are_inconsistent)     \
     X(Unlimited_speed) X(Unlimited_traffic) X(Update) X(update) X(E1001) X(E1002) X(E1003)         \
-    X(E1004) X(E10002) X(E10003) X(E10008)
+    X(E1004) X(E10002) X(E10003) X(E10008)                                                        \
+    X(connection_lost)
 // clang-format on
