@@ -98,6 +98,39 @@ bool portOpen(quint16 port) {
     return socket.waitForConnected(200);
 }
 
+// Whether process `pid` holds the socket listening on 127.0.0.1:`port`: another program's core
+// on the fixed port would accept connections too.
+bool listensOn(qint64 pid, quint16 port) {
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (pid <= 0 || !tcp.open(QIODevice::ReadOnly)) return false;
+    const QByteArray local =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray& line : tcp.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && f[1] == local && f[3] == "0A") inode = f[9];  // 0A: listening
+    }
+    if (inode.isEmpty()) return false;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd)
+                .endsWith(QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode))))
+            return true;
+    }
+    return false;
+}
+
+// Waits, at most two minutes, while another program's core holds the fixed ports.
+bool portsFree() {
+    QElapsedTimer waited;
+    waited.start();
+    const auto held = [] {
+        return portOpen(CoreConfigBuilder::kHttpPort) || portOpen(CoreConfigBuilder::kSocksPort);
+    };
+    while (held() && waited.elapsed() < 120000) QThread::msleep(500);
+    return !held();
+}
+
 struct World {
     QTemporaryDir dir;
     FakeSystemInfo systemInfo;
@@ -121,22 +154,21 @@ const char* g_failure = nullptr;
 
 // One cycle; its duration in milliseconds, or a negative number when a step failed.
 double cycle(World& w) {
+    HomeState& home = *w.home;
+    if (!portsFree()) {
+        g_failure = "ports 10808/10809 stay in use";
+        return -1;
+    }
     QElapsedTimer t;
     t.start();
-    HomeState& home = *w.home;
     home.startVPN();
     if (!waitFor([&] { return home.status() != HomeState::Connecting; }) ||
         home.status() != HomeState::Connected) {
         g_failure = "the connect did not reach Connected";
         return -1;
     }
-    if (!waitFor([] { return portOpen(CoreConfigBuilder::kHttpPort); })) {
-        g_failure = "the core never served its HTTP port";
-        return -1;
-    }
-    // Another program's core on the port would answer too; ours must still run.
-    if (!w.core->isRunning() || home.status() != HomeState::Connected) {
-        g_failure = "the core ended by itself (is another core holding port 10809?)";
+    if (!waitFor([&] { return listensOn(w.core->processId(), CoreConfigBuilder::kHttpPort); })) {
+        g_failure = "the core never served its HTTP port (another core on it?)";
         return -1;
     }
     home.stopVPN();
@@ -191,16 +223,6 @@ bool setUp(World& w) {
     const QString coreDir = w.dir.filePath(QStringLiteral("core"));
     if (!installCoreFiles(&why, packagedCoreAssetDirectory(), coreDir)) {
         std::fprintf(stderr, "core files: %s\n", qPrintable(why));
-        return false;
-    }
-    // The core serves fixed ports; another run's core may hold them for a while.
-    QElapsedTimer waited;
-    waited.start();
-    while ((portOpen(CoreConfigBuilder::kHttpPort) || portOpen(CoreConfigBuilder::kSocksPort)) &&
-           waited.elapsed() < 120000)
-        QThread::msleep(500);
-    if (portOpen(CoreConfigBuilder::kHttpPort) || portOpen(CoreConfigBuilder::kSocksPort)) {
-        std::fprintf(stderr, "ports 10808/10809 stay in use\n");
         return false;
     }
 
