@@ -1,11 +1,8 @@
 // The soak: 1,000 connect/disconnect cycles through the real proxy core (zrp over v2ray, from
 // the build's core files, started by CoreProcess with the configuration that the reference
-// service in this process hands out), with the program's resident memory, its heap in use and
-// its open descriptors at the start (after a warm-up) and at the end; the start is the
-// baseline. Each cycle: startVPN, Connected, the core's HTTP port accepting, stopVPN,
-// Disconnected with the core ended.
-#include <malloc.h>
-
+// service in this process hands out), with the program's resident memory and its open
+// descriptors at the start (after a warm-up) and at the end; the start is the baseline. Each cycle:
+// startVPN, Connected, the core's HTTP port accepting, stopVPN, Disconnected with the core ended.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,7 +56,6 @@ class BenchSystemProxy final : public SystemProxy {
 
 struct Figures {
     qint64 rssKiB = 0;
-    qint64 heapKiB = 0;  // allocated and not freed, as malloc counts it
     int descriptors = 0;
 };
 
@@ -72,8 +68,6 @@ Figures measure() {
                 f.rssKiB = line.mid(6).trimmed().split(' ').first().toLongLong();
         }
     }
-    const struct mallinfo2 m = mallinfo2();
-    f.heapKiB = qint64((m.uordblks + m.hblkhd) / 1024);
     // Less the one that reads the folder.
     f.descriptors = int(QDir(QStringLiteral("/proc/self/fd"))
                             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
@@ -254,8 +248,7 @@ bool setUp(World& w) {
 }
 
 void printFigures(const char* label, const Figures& f) {
-    std::printf("  %-10s resident %lld KiB, heap in use %lld KiB, descriptors %d\n", label,
-                f.rssKiB, f.heapKiB, f.descriptors);
+    std::printf("  %-10s resident %lld KiB, descriptors %d\n", label, f.rssKiB, f.descriptors);
 }
 
 }  // namespace
@@ -313,9 +306,6 @@ int main(int argc, char** argv) {
             "within 2048 KiB)\n",
             double(end.rssKiB) / double(start.rssKiB), end.rssKiB - start.rssKiB, end.rssKiB,
             start.rssKiB);
-        std::printf("soak_heap end / start = %.3fx (%+lld KiB: %lld KiB vs %lld KiB)\n",
-                    double(end.heapKiB) / double(start.heapKiB), end.heapKiB - start.heapKiB,
-                    end.heapKiB, start.heapKiB);
         std::printf("soak_descriptors end - start = %+d (%d vs %d; target 0)\n",
                     end.descriptors - start.descriptors, end.descriptors, start.descriptors);
     }
