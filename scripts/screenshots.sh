@@ -27,6 +27,9 @@ for loc in en_US ja_JP; do
   "$shot" --locale "$loc" --route /about --update-offer normal --out "$out/about-update-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer markup --out "$out/about-update-markup-$l.png"
   "$shot" --locale "$loc" --frame --home-status disconnected --authorization-alert --out "$out/authorization-alert-$l.png"
+  lost=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["connection_lost"])' \
+    "src/l10n/tables/$([ "$loc" = en_US ] && echo en || echo "$loc").json")
+  "$shot" --locale "$loc" --home-status disconnected --snack "$lost" --out "$out/home-connection-lost-$l.png"
   "$shot" --locale "$loc" --frame --page 2 --renewal plans --out "$out/renewal-plans-$l.png"
   "$shot" --locale "$loc" --frame --page 2 --renewal dialog --out "$out/renewal-dialog-$l.png"
   "$shot" --locale "$loc" --frame --home-status connected --line-panel --out "$out/line-panel-six-$l.png"

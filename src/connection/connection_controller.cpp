@@ -4,9 +4,12 @@
 #include <QTimer>
 
 #include "base/debug_log.h"
+#include "base/second_timer.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "connection/core_platform.h"
 #include "connection/core_process.h"
+#include "connection/network_check.h"
 #include "connection/tunnel_helper_client.h"
 #include "connection/tunnel_texts.h"
 #include "event/app_config.h"
@@ -16,6 +19,7 @@
 #include "http/rest_client.h"
 #include "l10n/s.h"
 #include "platform/platform.h"
+#include "platform/system_events.h"
 
 namespace {
 
@@ -34,10 +38,10 @@ constexpr int kExitDisarmMs = 3000;
 
 const char* eventName(Event::Kind kind) {
     static const char* const names[] = {
-        "connect",           "disconnect",     "restart",       "exit",
-        "shut down",         "no line",        "answer ok",     "answer refused",
-        "answer error",      "core started",   "core ready",    "core failed",
-        "core ended",        "ready time-out", "stop finished", "kill switch found",
+        "connect",           "disconnect",     "restart",     "exit",           "shut down",
+        "check needed",      "no line",        "answer ok",   "answer refused", "answer error",
+        "core started",      "core ready",     "core failed", "core ended",     "ready time-out",
+        "stop finished",     "back-off ended", "flow ok",     "flow failed",    "kill switch found",
         "kill switch failed"};
     return names[kind];
 }
@@ -75,8 +79,33 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
         if (!message.isEmpty()) step.effects << Effect{Effect::Snack, message};
         step.effects << Effect{Effect::Follow, {}, Event::Disconnect};
     };
+    // The connection dropped by itself: the same line is tried again at once, what is left of
+    // the core is ended, and the system proxy keeps pointing at the core's port meanwhile, so
+    // traffic waits instead of leaving outside the connection.
+    const auto dropped = [&] {
+        next = {Connecting, Then::Nothing, m.attempt + 1, m.killSwitch, 1};
+        step.effects = {{Effect::StopCore}, {Effect::SendLineConnect}};
+    };
+    // A reconnect try came to nothing: the next one after its back-off or, after the last, the
+    // stop sequence with a word why.
+    const auto tryFailed = [&] {
+        if (m.tries >= kMaxTries) {
+            next.tries = 0;
+            fail(S().connection_lost());
+            return;
+        }
+        next = {Connecting, Then::Nothing, m.attempt + 1, m.killSwitch, m.tries};
+        step.effects = {{Effect::StopCore},
+                        {Effect::ArmBackoff, {}, Event::Connect, backoffSeconds(m.tries)}};
+    };
+    // A try reached Connected: traffic has to be seen to flow before the tries count as over.
+    const auto connected = [&] {
+        next.status = Connected;
+        if (m.tries > 0) step.effects = {{Effect::RunFlowCheck}};
+    };
     const bool stopping = m.status == Disconnecting;
     const bool exiting = stopping && m.then == Then::Exit;
+    const bool retrying = m.tries > 0;
 
     switch (e.kind) {
         case Event::Connect:
@@ -124,6 +153,9 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
             next.killSwitch = KillSwitch::Off;
             if (!e.text.isEmpty()) step.effects = {{Effect::Snack, e.text}};
             return step;
+        case Event::CheckNeeded:
+            if (m.status == Connected) step.effects = {{Effect::RunFlowCheck}};
+            return step;
         default:
             break;
     }
@@ -135,8 +167,14 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
         case Connecting:
             switch (e.kind) {
                 case Event::NoLine:
-                    next.status = Disconnected;
-                    step.effects = {{Effect::Snack, S().please_select_a_line()}};
+                    next.tries = 0;
+                    if (retrying) {
+                        // The proxy may still point at the dropped core's port.
+                        fail(S().please_select_a_line());
+                    } else {
+                        next.status = Disconnected;
+                        step.effects = {{Effect::Snack, S().please_select_a_line()}};
+                    }
                     break;
                 case Event::AnswerOk:
                     step.effects = {{Effect::StartCore, e.text}};
@@ -144,32 +182,48 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
                 case Event::AnswerRefused:
                 case Event::AnswerError:
                 case Event::CoreFailed:
-                    fail();
+                    retrying ? tryFailed() : fail();
                     break;
                 case Event::CoreStarted:
                     // A tunnel that is not up carries nothing: Connected waits for it to say so.
                     if (e.flag) {
                         step.effects = {{Effect::ArmReadyTimer}};
                     } else {
-                        next.status = Connected;
+                        connected();
                     }
                     break;
                 case Event::CoreReady:
-                    next.status = Connected;
+                    connected();
                     break;
                 case Event::CoreEnded:  // only a core that says when it is ready ends here
-                    fail(TunnelTexts::forExit(e.code));
+                    retrying ? tryFailed() : fail(TunnelTexts::forExit(e.code));
                     break;
                 case Event::ReadyTimeout:
-                    fail(TunnelTexts::couldNotStart());
+                    retrying ? tryFailed() : fail(TunnelTexts::couldNotStart());
+                    break;
+                case Event::BackoffEnded:
+                    if (!retrying) break;
+                    next = {Connecting, Then::Nothing, m.attempt + 1, m.killSwitch, m.tries + 1};
+                    step.effects = {{Effect::SendLineConnect}};
                     break;
                 default:
                     break;
             }
             break;
         case Connected:
-            // A core that died on its own carries nothing: say so instead of showing Connected.
-            if (e.kind == Event::CoreEnded) stopSequence(Then::Nothing);
+            // A core that died on its own, or one that no longer carries traffic, is replaced;
+            // a try whose connection fails before traffic was seen counts as failed.
+            switch (e.kind) {
+                case Event::CoreEnded:
+                case Event::FlowFailed:
+                    retrying ? tryFailed() : dropped();
+                    break;
+                case Event::FlowOk:
+                    next.tries = 0;
+                    break;
+                default:
+                    break;
+            }
             break;
         case Disconnecting:
             if (e.kind != Event::StopFinished) break;
@@ -199,6 +253,8 @@ ConnectionController::ConnectionController(CoreProcess* core, QObject* parent)
         m_ownsCore = true;
     }
     m_exit = [](int code) { QCoreApplication::exit(code); };
+    m_backoffTimer = SecondTimer::create(this);
+    connect(m_backoffTimer, &SecondTimer::timeout, this, &ConnectionController::onBackoffSecond);
     connect(m_core, &CoreProcess::started, this, [this](bool saysReady) {
         dispatch({Event::CoreStarted, m_coreAttempt, {}, 0, saysReady});
     });
@@ -261,7 +317,9 @@ void ConnectionController::dispatch(const Event& event) {
         // Never the text of an answer: that is the core configuration.
         const bool why = e.kind == Event::AnswerError || e.kind == Event::CoreFailed;
         VLOG() << "connection:" << eventName(e.kind) << "in" << m_machine.status << "->"
-               << step.next.status << (why ? e.text : QString());
+               << step.next.status
+               << (step.next.tries ? QStringLiteral("try %1").arg(step.next.tries) : QString())
+               << (why ? e.text : QString());
         if (e.kind == Event::StopFinished && !e.flag)
             VLOG() << "system proxy could not be switched off";
         const bool changed = step.next.status != m_machine.status;
@@ -269,6 +327,7 @@ void ConnectionController::dispatch(const Event& event) {
         m_machine = step.next;
         if (changed) emit statusChanged(m_machine.status);
         if (killSwitchMoved) emit killSwitchChanged();
+        if (changed && m_machine.status == Connected) watchSystemEvents();
         for (const Effect& effect : step.effects) run(effect);
     }
     m_dispatching = false;
@@ -289,6 +348,14 @@ void ConnectionController::run(const Effect& effect) {
             QTimer::singleShot(m_readyTimeoutMs, this, [this, attempt] {
                 dispatch({Event::ReadyTimeout, attempt});
             });
+            break;
+        case Effect::ArmBackoff:
+            m_backoffAttempt = attempt;
+            m_backoffLeft = effect.seconds;
+            m_backoffTimer->start();
+            break;
+        case Effect::RunFlowCheck:
+            runFlowCheck(attempt);
             break;
         case Effect::StopCore:
             m_pendingStart.reset();
@@ -410,9 +477,9 @@ void ConnectionController::launchPending() {
     m_pendingStart.reset();
     if (pending.attempt != m_machine.attempt) return;
     m_coreAttempt = pending.attempt;
+    m_coreTunnel = Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) == 0;
     // From here the core process may switch the system proxy on (not in tunnel mode).
-    if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0)
-        m_proxyMayBeOn = true;
+    if (!m_coreTunnel) m_proxyMayBeOn = true;
     m_core->start(pending.config);
 }
 
@@ -423,4 +490,48 @@ void ConnectionController::onCoreGone() {
         dispatch({Event::StopFinished, report.attempt, {}, 0, report.proxyOff});
     }
     if (m_pendingStart) launchPending();
+}
+
+void ConnectionController::runFlowCheck(quint64 attempt) {
+    // A wake-up brings a burst of network changes: the check under way answers for them all.
+    if (m_checkAttempt == attempt) return;
+    m_checkAttempt = attempt;
+    QPointer<ConnectionController> self(this);
+    auto done = [self, attempt](bool flows) {
+        if (!self) return;
+        if (self->m_checkAttempt == attempt) self->m_checkAttempt = 0;
+        self->dispatch({flows ? Event::FlowOk : Event::FlowFailed, attempt});
+    };
+    if (m_flowCheck) {
+        m_flowCheck(done);
+    } else {
+        NetworkCheck::flows(NetworkCheck::coreProxy(CorePlatform::current(), m_coreTunnel), this,
+                            done);
+    }
+}
+
+void ConnectionController::onBackoffSecond() {
+    // A stop, restart or exit since then has begun another attempt: nothing is waited for.
+    if (m_backoffAttempt != m_machine.attempt) return;
+    if (--m_backoffLeft > 0) {
+        m_backoffTimer->start();
+        return;
+    }
+    dispatch({Event::BackoffEnded, m_backoffAttempt});
+}
+
+// Opened on the first Connected, not at start: the system bus costs start-up time and only
+// matters while a connection runs.
+void ConnectionController::watchSystemEvents() {
+    if (m_watchingSystem) return;
+    m_watchingSystem = true;
+    SystemEvents& events = Platform::systemEvents();
+    connect(&events, &SystemEvents::resumed, this, [this] {
+        VLOG() << "connection: the system woke";
+        dispatch({Event::CheckNeeded});
+    });
+    connect(&events, &SystemEvents::networkChanged, this, [this] {
+        VLOG() << "connection: the network changed";
+        dispatch({Event::CheckNeeded});
+    });
 }

@@ -14,6 +14,7 @@
 
 class CoreProcess;
 class TunnelHelperClient;
+class SecondTimer;
 
 // The connection's states and transitions, in one place. transition() is a pure function of
 // the state and one event, giving the next state and the side effects as data; the object
@@ -40,8 +41,15 @@ class ConnectionController : public QObject {
         // Each connect and each stop begins a new attempt; reports of older ones are ignored.
         quint64 attempt = 0;
         KillSwitch killSwitch = KillSwitch::Off;
+        // Reconnect tries since the connection dropped by itself (Connecting, or Connected until
+        // traffic is seen to flow again); 0 otherwise.
+        int tries = 0;
         bool operator==(const Machine&) const = default;
     };
+
+    // A dropped connection is tried again at once, then after 1, 2, 4 and 8 s.
+    static constexpr int kMaxTries = 5;
+    static int backoffSeconds(int failedTries) { return 1 << (failedTries - 1); }
 
     struct Event {
         enum Kind {
@@ -49,8 +57,9 @@ class ConnectionController : public QObject {
             Connect,     // also Restart: `flag`: the kill switch is wanted (filled by dispatch)
             Disconnect,  // `flag`: the user's own (a failed connect's stop keeps the kill switch)
             Restart,
-            Exit,      // the tray's Exit: stop, then end the program
-            ShutDown,  // the program is ending now: everything synchronously
+            Exit,         // the tray's Exit: stop, then end the program
+            ShutDown,     // the program is ending now: everything synchronously
+            CheckNeeded,  // the system woke or the network changed: does traffic still flow?
             // Reports, each of the attempt that caused it.
             NoLine,         // no line is selected
             AnswerOk,       // the line's configuration is `text`
@@ -62,6 +71,9 @@ class ConnectionController : public QObject {
             CoreEnded,   // `code`: its exit status, -1 after a crash
             ReadyTimeout,
             StopFinished,  // the core is gone; `flag`: the system proxy is back
+            BackoffEnded,  // the wait before the next reconnect try is over
+            FlowOk,        // traffic flows through the core
+            FlowFailed,
             // The kill switch's reports belong to no attempt: the switch outlives them.
             KillSwitchFound,   // the helper's switch is armed with no tunnel (a dead run's)
             KillSwitchFailed,  // arming or disarming did not happen; `text`: what to tell
@@ -78,6 +90,8 @@ class ConnectionController : public QObject {
             SendLineConnect,  // ask for the selected line's configuration (NoLine without one)
             StartCore,        // `text`: the configuration; waits for a core still ending
             ArmReadyTimer,
+            ArmBackoff,       // BackoffEnded after `seconds`
+            RunFlowCheck,     // FlowOk or FlowFailed follows
             StopCore,         // not awaited: StopFinished follows SwitchProxyOff once it is gone
             SwitchProxyOff,   // put the user's proxy settings back
             EndCoreNow,       // synchronously
@@ -92,6 +106,7 @@ class ConnectionController : public QObject {
         Kind kind = SendLineConnect;
         QString text;
         Event::Kind follow = Event::Connect;
+        int seconds = 0;
         bool operator==(const Effect&) const = default;
     };
 
@@ -142,6 +157,9 @@ class ConnectionController : public QObject {
         std::function<void(const LineConnect&, std::function<void(ApiResult<ResultLine>)>)>;
     void setLineConnectCall(LineConnectCall call) { m_lineConnect = std::move(call); }
     void setReadyTimeout(int ms) { m_readyTimeoutMs = ms; }
+    // Tests: another check that traffic flows through the core (empty restores the real one).
+    using FlowCheckCall = std::function<void(std::function<void(bool flows)>)>;
+    void setFlowCheckCall(FlowCheckCall call) { m_flowCheck = std::move(call); }
     void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
 
   signals:
@@ -164,6 +182,9 @@ class ConnectionController : public QObject {
     void onCoreGone();
     void setKillSwitch(bool armed);
     static bool killSwitchWanted();
+    void runFlowCheck(quint64 attempt);
+    void onBackoffSecond();
+    void watchSystemEvents();
 
     QPointer<CoreProcess> m_core;
     bool m_ownsCore = false;
@@ -177,6 +198,13 @@ class ConnectionController : public QObject {
     QPointer<QObject> m_sourceOwner;
     RequestSource m_source;
     LineConnectCall m_lineConnect;
+    FlowCheckCall m_flowCheck;
+    quint64 m_checkAttempt = 0;  // the attempt whose flow check is under way, 0 when none
+    bool m_coreTunnel = false;   // the running core is the tunnel's
+    SecondTimer* m_backoffTimer;
+    quint64 m_backoffAttempt = 0;
+    int m_backoffLeft = 0;  // seconds
+    bool m_watchingSystem = false;
     int m_readyTimeoutMs;
     std::function<void(int)> m_exit;
     QPointer<TunnelHelperClient> m_helper;

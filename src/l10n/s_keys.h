@@ -30,5 +30,6 @@
     X(diagnostics_proxy)                                                                           \
     X(Kill_switch) X(Allow_local_network) X(kill_switch_not_allowed) X(kill_switch_failed)         \
     X(kill_switch_blocking) X(kill_switch_reconnect) X(kill_switch_disconnect)                     \
-    X(live_connected_time) X(live_download) X(live_upload)
+    X(live_connected_time) X(live_download) X(live_upload)                                         \
+    X(connection_lost)
 // clang-format on

@@ -38,6 +38,9 @@ struct ExchangeRequest {
     // Only the network check goes the way the desktop's proxy setting says; everything else
     // goes straight to its host (the setting may point at a core that has ended).
     bool viaDesktopProxy = false;
+    // A proxy this request must go through, whatever the desktop says ("http://host:port" or
+    // "socks5://host:port"): the check that traffic flows through the running core.
+    QUrl viaProxy;
 };
 
 struct ExchangeResult {

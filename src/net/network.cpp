@@ -1,6 +1,7 @@
 #include "net/network.h"
 
 #include <QAbstractNetworkCache>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -23,18 +24,34 @@ quint64 g_started = 0;
 int g_open = 0;
 
 // Straight to every host, except the addresses of requests marked viaDesktopProxy (the network
-// check), which go the way the desktop's proxy setting says. One manager serves both, so the
-// program keeps one connection pool and one HTTP thread.
+// check), which go the way the desktop's proxy setting says, and requests with a proxy of their
+// own. One manager serves all, so the program keeps one connection pool and one HTTP thread.
 class ProxyChoice final : public QNetworkProxyFactory {
   public:
     void followDesktop(const QUrl& url) { m_desktop.insert(url); }
+    // Marks `url` (in its fragment, which is never sent) as a request for `proxy`, until
+    // release() with what this gave.
+    QString route(QUrl& url, const QUrl& proxy) {
+        const QString tag = QStringLiteral("vantiro-via-%1").arg(++m_routes);
+        url.setFragment(tag);
+        const bool socks = proxy.scheme() == QLatin1String("socks5");
+        m_routed.insert(tag,
+                        QNetworkProxy(socks ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy,
+                                      proxy.host(), quint16(proxy.port())));
+        return tag;
+    }
+    void release(const QString& tag) { m_routed.remove(tag); }
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        const auto routed = m_routed.constFind(query.url().fragment());
+        if (routed != m_routed.constEnd()) return {*routed};
         if (m_desktop.contains(query.url())) return systemProxyForQuery(query);
         return {QNetworkProxy(QNetworkProxy::NoProxy)};
     }
 
   private:
     QSet<QUrl> m_desktop;
+    QHash<QString, QNetworkProxy> m_routed;
+    quint64 m_routes = 0;
 };
 
 // Keeps nothing. Without a cache, Qt 6.4 reads a reply's headers a second time when HTTP/2
@@ -70,7 +87,9 @@ Manager& manager() {
 // `done` runs once, from the event loop, when the reply has finished or was cut short.
 void startExchange(const ExchangeRequest& ask, std::function<void(const ExchangeResult&)> done) {
     Manager& m = manager();
-    QNetworkRequest request(ask.url);
+    QUrl url = ask.url;
+    const QString route = ask.viaProxy.isValid() ? m.proxies->route(url, ask.viaProxy) : QString();
+    QNetworkRequest request(url);
     // A redirect never takes a request (nor its Authorization header) to another scheme, host
     // or port.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -90,8 +109,9 @@ void startExchange(const ExchangeRequest& ask, std::function<void(const Exchange
     QNetworkReply* reply =
         m.manager.sendCustomRequest(request, ask.method, ask.jsonBody.value_or(ask.body));
     auto* guard = new ExchangeGuard(reply, ask.limits);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, guard, done, route] {
         reply->deleteLater();
+        if (!route.isEmpty()) manager().proxies->release(route);
         ExchangeResult result;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid()) result.status = status.toInt();

@@ -4,6 +4,7 @@
 
 #include "base/debug_log.h"
 #include "platform/process_shell_runner.h"
+#include "platform/system_events.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct Slots {
     SystemProxy* systemProxy = nullptr;
     ShellRunner* shellRunner = nullptr;
     Clipboard* clipboard = nullptr;
+    SystemEvents* systemEvents = nullptr;
 };
 
 Slots& registry() {
@@ -56,6 +58,10 @@ Clipboard& Platform::clipboard() {
     return registry().clipboard ? *registry().clipboard : *PlatformDefaults::clipboard();
 }
 
+SystemEvents& Platform::systemEvents() {
+    return registry().systemEvents ? *registry().systemEvents : *PlatformDefaults::systemEvents();
+}
+
 void Platform::setSystemInfo(SystemInfo* s) {
     registry().systemInfo = s;
 }
@@ -76,6 +82,9 @@ void Platform::setShellRunner(ShellRunner* s) {
 }
 void Platform::setClipboard(Clipboard* c) {
     registry().clipboard = c;
+}
+void Platform::setSystemEvents(SystemEvents* s) {
+    registry().systemEvents = s;
 }
 
 bool Platform::openWebUrl(const QUrl& url) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QObject;
+class SystemEvents;  // platform/system_events.h
 
 // Operating-system facilities behind small interfaces: one implementation per OS in
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
@@ -127,6 +128,8 @@ class Platform {
     static SystemProxy& systemProxy();
     static ShellRunner& shellRunner();
     static Clipboard& clipboard();
+    // Made on first use: the Linux one opens the system bus.
+    static SystemEvents& systemEvents();
 
     // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
     static void setSystemInfo(SystemInfo* s);
@@ -136,6 +139,7 @@ class Platform {
     static void setSystemProxy(SystemProxy* s);
     static void setShellRunner(ShellRunner* s);
     static void setClipboard(Clipboard* c);
+    static void setSystemEvents(SystemEvents* s);
 
     // Opens only http and https addresses; anything else is refused and logged.
     static bool openWebUrl(const QUrl& url);
@@ -148,4 +152,5 @@ DeviceIdSource* deviceIdSource();
 UrlOpener* urlOpener();
 SystemProxy* systemProxy();
 Clipboard* clipboard();  // the same on every OS: Qt's GUI clipboard (system_clipboard.cpp)
+SystemEvents* systemEvents();
 }  // namespace PlatformDefaults

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +15,8 @@
 #include "l10n/s.h"
 #include "support/fake_tunnel_helper.h"
 #include "support/fakes.h"
+#include "support/manual_timer.h"
+#include "support/network_watch.h"
 
 namespace {
 
@@ -34,6 +38,13 @@ Machine in(C::Status status, Then then = Then::Nothing) {
 Machine begun(C::Status status, Then then = Then::Nothing) {
     return {status, then, kNow + 1};
 }
+// Reconnecting after the connection dropped: `tries` made so far.
+Machine trying(C::Status status, int tries) {
+    return {status, Then::Nothing, kNow, C::KillSwitch::Off, tries};
+}
+Machine begunTry(C::Status status, int tries) {
+    return {status, Then::Nothing, kNow + 1, C::KillSwitch::Off, tries};
+}
 // Asked-for events carry no attempt of their own (0 is never the current one).
 Event asked(Event::Kind kind) {
     return {kind};
@@ -50,9 +61,14 @@ Effect snack(const QString& text) {
 Effect follow(Event::Kind kind) {
     return {Effect::Follow, {}, kind};
 }
+Effect backoff(int seconds) {
+    return {Effect::ArmBackoff, {}, Event::Connect, seconds};
+}
 const Effects kStop{{Effect::StopCore}, {Effect::SwitchProxyOff}};
 const Effects kConnect{{Effect::SendLineConnect}};
 const Effects kFail{follow(Event::Disconnect)};
+const Effects kRetryNow{{Effect::StopCore}, {Effect::SendLineConnect}};
+const Effects kCheck{{Effect::RunFlowCheck}};
 
 using KS = C::KillSwitch;
 Machine with(KS killSwitch, Machine m) {
@@ -86,6 +102,9 @@ ApiResult<ResultLine> configAnswer(const QString& config) {
     r.entities = line;
     return r;
 }
+ApiResult<ResultLine> noAnswer() {
+    return ApiError{ApiError::Kind::NoResponse, 0, QStringLiteral("refused")};
+}
 
 }  // namespace
 
@@ -94,15 +113,19 @@ Q_DECLARE_METATYPE(ConnectionController::Event)
 Q_DECLARE_METATYPE(ConnectionController::Effect)
 
 char* toString(const ConnectionController::Machine& m) {
-    return QTest::toString(QStringLiteral("%1 then %2 attempt %3 kill switch %4")
+    return QTest::toString(QStringLiteral("%1 then %2 attempt %3 tries %4 kill switch %5")
                                .arg(QMetaEnum::fromType<C::Status>().valueToKey(m.status))
                                .arg(int(m.then))
                                .arg(m.attempt)
+                               .arg(m.tries)
                                .arg(int(m.killSwitch)));
 }
 char* toString(const ConnectionController::Effect& e) {
-    return QTest::toString(
-        QStringLiteral("effect %1 '%2' follow %3").arg(e.kind).arg(e.text).arg(e.follow));
+    return QTest::toString(QStringLiteral("effect %1 '%2' follow %3 seconds %4")
+                               .arg(e.kind)
+                               .arg(e.text)
+                               .arg(e.follow)
+                               .arg(e.seconds));
 }
 
 // The state machine as a table, then the object that runs it with stand-in cores and answers.
@@ -140,6 +163,40 @@ class TestConnectionController : public QObject {
         if (answers.isEmpty()) return false;
         answers.takeFirst()(configAnswer(config));
         return true;
+    }
+    bool answerNothing() {
+        if (answers.isEmpty()) return false;
+        answers.takeFirst()(noAnswer());
+        return true;
+    }
+    // Ends the running core as a crash would.
+    static bool killCore(C& c) {
+        const qint64 pid = c.core().processId();
+        return pid > 0 && ::kill(pid_t(pid), SIGKILL) == 0;
+    }
+    // Seconds of the back-off timer until the next line-connect request; -1 when the timer
+    // stops first.
+    int secondsUntilRequest(ManualSecondTimer& backoff) {
+        int seconds = 0;
+        while (answers.isEmpty()) {
+            if (!backoff.fire() || ++seconds > 60) return -1;
+        }
+        return seconds;
+    }
+    static Statuses seen(const QSignalSpy& spy) {
+        Statuses out;
+        for (const auto& args : spy) out << args.first().value<C::Status>();
+        return out;
+    }
+    // Connected through the named core `first`; the new controller's back-off timer is the
+    // newest of `timers`.
+    std::unique_ptr<C> connected(ManualTimers& timers, QPointer<ManualSecondTimer>& backoff) {
+        auto c = make();
+        backoff = timers.last;
+        c->start();
+        if (!answer(QStringLiteral("first"))) return nullptr;
+        if (!QTest::qWaitFor([&] { return coreLog() == "first started\n"; }, 5000)) return nullptr;
+        return c->status() == C::Connected ? std::move(c) : nullptr;
     }
 
   private slots:
@@ -239,7 +296,8 @@ class TestConnectionController : public QObject {
         row("ready time-out in Connected", in(Con), now(E::ReadyTimeout), in(Con), {});
 
         // The core's end.
-        row("core ends in Connected", in(Con), now(E::CoreEnded, {}, 1), begun(Ding), kStop);
+        row("core ends in Connected", in(Con), now(E::CoreEnded, {}, 1), begunTry(Cing, 1),
+            kRetryNow);
         row("stopped core ends in Connected", in(Con), late(E::CoreEnded, {}, 1), in(Con), {});
         row("tunnel core ends: missing right", in(Cing), now(E::CoreEnded, {}, 3), in(Dis),
             {snack(TunnelTexts::missingRight()), follow(E::Disconnect)});
@@ -271,6 +329,68 @@ class TestConnectionController : public QObject {
             in(Cing), {});
         row("old stop finished in Connected", in(Con), late(E::StopFinished), in(Con), {});
 
+        // Whether traffic still flows, asked after a wake-up or a change of network.
+        row("check in Connected", in(Con), asked(E::CheckNeeded), in(Con), kCheck);
+        row("check in Connecting", in(Cing), asked(E::CheckNeeded), in(Cing), {});
+        row("check in Disconnected", in(Dis), asked(E::CheckNeeded), in(Dis), {});
+        row("check in Disconnecting", in(Ding), asked(E::CheckNeeded), in(Ding), {});
+        row("check during the back-off", trying(Cing, 2), asked(E::CheckNeeded), trying(Cing, 2),
+            {});
+        row("traffic flows", in(Con), now(E::FlowOk), in(Con), {});
+        row("traffic stopped", in(Con), now(E::FlowFailed), begunTry(Cing, 1), kRetryNow);
+        row("late traffic stopped", in(Con), late(E::FlowFailed), in(Con), {});
+        row("traffic stopped after a stop", in(Ding), now(E::FlowFailed), in(Ding), {});
+
+        // Reconnecting: tries after 1, 2, 4 and 8 s, five in all, Connecting throughout.
+        const QString lost = S().connection_lost();
+        row("try fails: no answer", trying(Cing, 1), now(E::AnswerError, "down"), begunTry(Cing, 1),
+            {{Effect::StopCore}, backoff(1)});
+        row("try fails: refused", trying(Cing, 2), now(E::AnswerRefused), begunTry(Cing, 2),
+            {{Effect::StopCore}, backoff(2)});
+        row("try fails: core failed", trying(Cing, 3), now(E::CoreFailed, "no file"),
+            begunTry(Cing, 3), {{Effect::StopCore}, backoff(4)});
+        row("try fails: tunnel core ends", trying(Cing, 4), now(E::CoreEnded, {}, 3),
+            begunTry(Cing, 4), {{Effect::StopCore}, backoff(8)});
+        row("try fails: ready time-out", trying(Cing, 2), now(E::ReadyTimeout), begunTry(Cing, 2),
+            {{Effect::StopCore}, backoff(2)});
+        row("try's core ends before traffic", trying(Con, 1), now(E::CoreEnded, {}, 23),
+            begunTry(Cing, 1), {{Effect::StopCore}, backoff(1)});
+        row("try carries no traffic", trying(Con, 3), now(E::FlowFailed), begunTry(Cing, 3),
+            {{Effect::StopCore}, backoff(4)});
+        row("last try fails", trying(Cing, 5), now(E::AnswerError, "down"), in(Dis),
+            {snack(lost), follow(E::Disconnect)});
+        row("last try's core ends", trying(Con, 5), now(E::CoreEnded), in(Dis),
+            {snack(lost), follow(E::Disconnect)});
+        row("last try carries no traffic", trying(Con, 5), now(E::FlowFailed), in(Dis),
+            {snack(lost), follow(E::Disconnect)});
+        row("back-off ended", trying(Cing, 1), now(E::BackoffEnded), begunTry(Cing, 2), kConnect);
+        row("back-off before the last try", trying(Cing, 4), now(E::BackoffEnded),
+            begunTry(Cing, 5), kConnect);
+        row("late back-off ended", trying(Cing, 2), late(E::BackoffEnded), trying(Cing, 2), {});
+        row("back-off ended, not reconnecting", in(Cing), now(E::BackoffEnded), in(Cing), {});
+        row("back-off ended in Disconnected", in(Dis), now(E::BackoffEnded), in(Dis), {});
+        row("try's answer", trying(Cing, 2), now(E::AnswerOk, "cfg"), trying(Cing, 2),
+            {{Effect::StartCore, "cfg"}});
+        row("try's core started", trying(Cing, 2), now(E::CoreStarted), trying(Con, 2), kCheck);
+        row("try's tunnel core started", trying(Cing, 2), now(E::CoreStarted, {}, 0, true),
+            trying(Cing, 2), {{Effect::ArmReadyTimer}});
+        row("try's tunnel ready", trying(Cing, 2), now(E::CoreReady), trying(Con, 2), kCheck);
+        row("try carries traffic", trying(Con, 3), now(E::FlowOk), in(Con), {});
+        row("check while a try is Connected", trying(Con, 2), asked(E::CheckNeeded), trying(Con, 2),
+            kCheck);
+        row("no line for a try", trying(Cing, 1), now(E::NoLine), in(Dis),
+            {snack(S().please_select_a_line()), follow(E::Disconnect)});
+        row("disconnect during the back-off", trying(Cing, 2), asked(E::Disconnect), begun(Ding),
+            kStop);
+        row("restart during the back-off", trying(Cing, 2), asked(E::Restart),
+            begun(Ding, Then::Reconnect), kStop);
+        row("exit during the back-off", trying(Cing, 2), asked(E::Exit), begun(Ding, Then::Exit),
+            kStop);
+        row("shut down during the back-off", trying(Cing, 2), asked(E::ShutDown), begun(Dis), now_);
+        row("connect during the back-off", trying(Cing, 2), asked(E::Connect), trying(Cing, 2), {});
+        row("disconnect while a try is Connected", trying(Con, 2), asked(E::Disconnect),
+            begun(Ding), kStop);
+
         // The kill switch: armed before the line is asked for, kept through failures, core
         // deaths and reconnects, disarmed only once the user's own stop (or Exit) has finished.
         const auto A = KS::Armed, Off = KS::Off, Dis_ = KS::Disarming;
@@ -298,7 +418,7 @@ class TestConnectionController : public QObject {
             with(A, begun(Ding)), kStop);
         row("ks: user disconnect with none armed", in(Con), userStop(), begun(Ding), kStop);
         row("ks: core ends in Connected", with(A, in(Con)), now(E::CoreEnded, {}, 1),
-            with(A, begun(Ding)), kStop);
+            with(A, begunTry(Cing, 1)), kRetryNow);
         row("ks: restart in Connected", with(A, in(Con)), wanting(E::Restart),
             with(A, begun(Ding, Then::Reconnect)), kStop);
         row("ks: stop finished, reconnect", with(A, in(Ding, Then::Reconnect)),
@@ -355,8 +475,22 @@ class TestConnectionController : public QObject {
         QTest::newRow("connected")
             << Dis << R{{E::Connect, 0}, {E::AnswerOk, 0}, {E::CoreStarted, 0}}
             << Statuses{Cing, Con};
-        QTest::newRow("core dies while Connected")
-            << Con << R{{E::CoreEnded, 0}, {E::StopFinished, 0}} << Statuses{Ding, Dis};
+        QTest::newRow("core dies while Connected, back at once")
+            << Con << R{{E::CoreEnded, 0}, {E::AnswerOk, 0}, {E::CoreStarted, 0}, {E::FlowOk, 0}}
+            << Statuses{Cing, Con};
+        QTest::newRow("core dies while Connected, five tries fail")
+            << Con << R{{E::CoreEnded, 0},    {E::AnswerError, 0},  {E::BackoffEnded, 0},
+                        {E::AnswerError, 0},  {E::BackoffEnded, 0}, {E::AnswerError, 0},
+                        {E::BackoffEnded, 0}, {E::AnswerError, 0},  {E::BackoffEnded, 0},
+                        {E::AnswerError, 0},  {E::StopFinished, 0}}
+            << Statuses{Cing, Dis, Ding, Dis};
+        QTest::newRow("disconnect during the back-off") << Con
+                                                        << R{{E::CoreEnded, 0},
+                                                             {E::AnswerError, 0},
+                                                             {E::Disconnect, 0},
+                                                             {E::StopFinished, 0},
+                                                             {E::BackoffEnded, 1}}
+                                                        << Statuses{Cing, Ding, Dis};
         QTest::newRow("restart while Connected")
             << Con
             << R{{E::Restart, 0}, {E::StopFinished, 0}, {E::AnswerOk, 0}, {E::CoreStarted, 0}}
@@ -461,6 +595,110 @@ class TestConnectionController : public QObject {
                  (Statuses{C::Connecting, C::Disconnected, C::Disconnecting, C::Disconnected}));
         QCOMPARE(Feedback::instance().shownSnacks(), QStringList{TunnelTexts::couldNotStart()});
         QVERIFY(!c->core().isRunning());
+    }
+
+    // A core that dies while Connected: the same line again at once, then after 1, 2, 4 and 8
+    // s, Connecting all along with the proxy still pointing at the core's port (traffic waits
+    // rather than leaving outside), and after the fifth failed try the stop sequence, with a
+    // word why.
+    void aDroppedConnectionIsTriedFiveTimesThenGivenUp() {
+        ManualTimers timers;
+        QPointer<ManualSecondTimer> backoff;
+        auto c = connected(timers, backoff);
+        QVERIFY(c && backoff);
+        QVERIFY(world.systemProxy.enabled);
+        QSignalSpy statuses(c.get(), &C::statusChanged);
+        QVERIFY(killCore(*c));
+        QTRY_COMPARE(answers.size(), 1);
+        QList<int> waits;
+        for (int t = 1; t <= C::kMaxTries; ++t) {
+            if (t > 1) waits << secondsUntilRequest(*backoff);
+            QCOMPARE(answers.size(), 1);
+            QCOMPARE(c->status(), C::Connecting);
+            QVERIFY(world.systemProxy.enabled);
+            QVERIFY(answerNothing());
+        }
+        QCOMPARE(waits, (QList<int>{1, 2, 4, 8}));
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QCOMPARE(seen(statuses),
+                 (Statuses{C::Connecting, C::Disconnected, C::Disconnecting, C::Disconnected}));
+        QCOMPARE(Feedback::instance().shownSnacks(), QStringList{S().connection_lost()});
+        QVERIFY(!world.systemProxy.enabled);
+        QVERIFY(!backoff->isActive());
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(coreLog(), QByteArray("first started\n"));
+    }
+
+    // A try that reaches Connected counts once traffic is seen to flow; until then its failure
+    // is a failed try, and after it the count starts over.
+    void aReconnectIsOverOnceTrafficFlows() {
+        ManualTimers timers;
+        QPointer<ManualSecondTimer> backoff;
+        QList<std::function<void(bool)>> checks;
+        auto c = connected(timers, backoff);
+        QVERIFY(c && backoff);
+        c->setFlowCheckCall([&](std::function<void(bool)> done) { checks << done; });
+        QVERIFY(killCore(*c));
+        QTRY_COMPARE(answers.size(), 1);
+        QVERIFY(answer(QStringLiteral("second")));
+        QTRY_COMPARE(c->status(), C::Connected);
+        QTRY_COMPARE(coreLog(), QByteArray("first started\nsecond started\n"));
+        QCOMPARE(checks.size(), 1);
+        checks.takeFirst()(false);
+        QCOMPARE(c->status(), C::Connecting);
+        QCOMPARE(secondsUntilRequest(*backoff), 1);
+        QVERIFY(answer(QStringLiteral("third")));
+        QTRY_COMPARE(c->status(), C::Connected);
+        QTRY_COMPARE(coreLog(),
+                     QByteArray("first started\nsecond started\nsecond ended\nthird started\n"));
+        QCOMPARE(checks.size(), 1);
+        checks.takeFirst()(true);
+        QCOMPARE(c->machine().tries, 0);
+
+        QVERIFY(killCore(*c));
+        QTRY_COMPARE(answers.size(), 1);  // at once: a first try again
+        QVERIFY(!backoff->isActive());
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QVERIFY(!c->core().isRunning());
+        QVERIFY(!world.systemProxy.enabled);
+    }
+
+    void aStopDuringTheBackoffCancelsIt_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("disconnect") << int(Event::Disconnect);
+        QTest::newRow("restart") << int(Event::Restart);
+        QTest::newRow("exit") << int(Event::Exit);
+        QTest::newRow("shut down") << int(Event::ShutDown);
+    }
+    void aStopDuringTheBackoffCancelsIt() {
+        QFETCH(int, kind);
+        ManualTimers timers;
+        QPointer<ManualSecondTimer> backoff;
+        auto c = connected(timers, backoff);
+        QVERIFY(c && backoff);
+        int exitCode = -1;
+        c->setExitHandler([&](int code) { exitCode = code; });
+        QVERIFY(killCore(*c));
+        QTRY_COMPARE(answers.size(), 1);
+        QVERIFY(answerNothing());
+        QVERIFY(backoff->isActive());
+
+        c->dispatch({Event::Kind(kind)});
+        if (kind == Event::Restart) {
+            // A connect of its own: failing, it ends Disconnected instead of waiting again.
+            QTRY_COMPARE(answers.size(), 1);
+            QVERIFY(answerNothing());
+        }
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        while (backoff->fire()) {
+        }
+        QVERIFY(drainPostedEvents());
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(c->status(), C::Disconnected);
+        QCOMPARE(exitCode, kind == Event::Exit ? 0 : -1);
+        QVERIFY(!world.systemProxy.enabled);
+        QVERIFY(Feedback::instance().shownSnacks().isEmpty());
     }
 
     // In the tunnel mode the helper is asked to arm (with the stored local-network choice)

@@ -164,15 +164,30 @@ class EndToEndTest : public QObject {
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("none"));
         QTRY_VERIFY_WITH_TIMEOUT(!portOpen(10809), 5000);
 
-        // The core killed from outside while Connected.
+        // The core killed from outside while Connected: a new one carries traffic again, the
+        // desktop still pointed at it.
         home.startVPN();
         QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Connected, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(portOpen(10809), 5000);
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("manual"));
         // zrp execs v2ray, so the core's id is the engine's own.
-        QVERIFY(core.processId() > 0);
-        QCOMPARE(::kill(pid_t(core.processId()), SIGKILL), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Disconnected, 1000);
+        const qint64 dead = core.processId();
+        QVERIFY(dead > 0);
+        QSignalSpy statuses(&home, &HomeState::statusChanged);
+        QCOMPARE(::kill(pid_t(dead), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(statuses.size(), 2, 10000);
+        QCOMPARE(statuses.at(0).first().value<HomeState::Status>(), HomeState::Connecting);
+        QCOMPARE(statuses.at(1).first().value<HomeState::Status>(), HomeState::Connected);
+        QVERIFY(core.processId() > 0 && core.processId() != dead);
+        // The new try is over once the check through the core has seen traffic flow.
+        QTRY_COMPARE_WITH_TIMEOUT(controller.machine().tries, 0, 15000);
+        QCOMPARE(home.status(), HomeState::Connected);
+        QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("manual"));
+        const QByteArray again =
+            getThroughProxy(QStringLiteral("http://%1:5087/terms.html").arg(world.host1()));
+        QVERIFY(again.contains("<html") || again.contains("<!DOCTYPE"));
+        home.stopVPN();
+        QTRY_COMPARE_WITH_TIMEOUT(home.status(), HomeState::Disconnected, 5000);
         QCOMPARE(gsetting("org.gnome.system.proxy", "mode"), QStringLiteral("none"));
 
         // Nothing private reached the log: not the token (the Authorization value), the

@@ -35,6 +35,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setClipboard(&clipboard);
     LatencyDialer::setStandard(&latencyDialer);
     SaveFileChooser::setCurrent(&saveFileChooser);
+    Platform::setSystemEvents(&systemEvents);
     resetPreferences();
 }
 
@@ -48,6 +49,7 @@ TestWorld::~TestWorld() {
     Platform::setClipboard(nullptr);
     LatencyDialer::setStandard(nullptr);
     SaveFileChooser::setCurrent(nullptr);
+    Platform::setSystemEvents(nullptr);
 }
 
 QObject* LoopbackLatencyDialer::dial(const QString& host, quint16 port, QObject* parent,

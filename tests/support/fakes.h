@@ -8,6 +8,7 @@
 #include "config/deployment.h"
 #include "connection/latency_probe.h"
 #include "platform/platform.h"
+#include "platform/system_events.h"
 #include "ui/save_file_chooser.h"
 
 class FakeSystemInfo : public SystemInfo {
@@ -92,6 +93,13 @@ class FakeSystemProxy : public SystemProxy {
     QString currentServer() override { return enabled ? server : QString(); }
 };
 
+// The system's wake-ups and network changes, when the test says so.
+class FakeSystemEvents : public SystemEvents {
+  public:
+    void resume() { emit resumed(); }
+    void changeNetwork() { emit networkChanged(); }
+};
+
 // Answers command lines without running anything: `respond` gets the words of each line (a line
 // that ShellWords::split refuses gives exit -1 and never reaches it); by default exit 0, no
 // output. Every line asked for is kept in `ran`, in order.
@@ -147,6 +155,7 @@ class TestWorld {
     FakeClipboard clipboard;
     LoopbackLatencyDialer latencyDialer;
     FakeSaveFileChooser saveFileChooser;
+    FakeSystemEvents systemEvents;
 
   private:
     int m_octet;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include "platform/linux/linux_system_events.h"
 #include "platform/linux/linux_system_proxy.h"
 #include "platform/os_facts.h"
 #include "platform/platform.h"
@@ -54,6 +55,10 @@ UrlOpener* urlOpener() {
 SystemProxy* systemProxy() {
     // Chosen once per run from the desktop in use; lives until the program ends.
     static SystemProxy* const s = createLinuxSystemProxy();
+    return s;
+}
+SystemEvents* systemEvents() {
+    static SystemEvents* const s = LinuxSystemEvents::create();  // for the whole run
     return s;
 }
 }  // namespace PlatformDefaults

@@ -6,6 +6,7 @@
 #include "platform/os_facts.h"
 #include "platform/platform.h"
 #include "platform/process_shell_runner.h"
+#include "platform/system_events.h"
 #include "platform/unix/program_url_opener.h"
 
 HostOs Platform::hostOs() {
@@ -41,5 +42,9 @@ SystemProxy* systemProxy() {
     static ProcessShellRunner runner;
     static NetworkSetupProxy s(runner);
     return &s;
+}
+SystemEvents* systemEvents() {
+    static SystemEvents* const s = new SystemEvents;  // not watched here yet: never emits
+    return s;
 }
 }  // namespace PlatformDefaults

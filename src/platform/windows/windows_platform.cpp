@@ -11,6 +11,7 @@
 
 #include "platform/os_facts.h"
 #include "platform/platform.h"
+#include "platform/system_events.h"
 #include "platform/windows/win_internet_proxy.h"
 
 namespace {
@@ -79,5 +80,9 @@ UrlOpener* urlOpener() {
 SystemProxy* systemProxy() {
     static WinSystemProxy s;
     return &s;
+}
+SystemEvents* systemEvents() {
+    static SystemEvents* const s = new SystemEvents;  // not watched here yet: never emits
+    return s;
 }
 }  // namespace PlatformDefaults

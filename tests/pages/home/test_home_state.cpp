@@ -364,14 +364,26 @@ class HomeStateTest : public QObject {
         QCOMPARE(state->selectedLid(), std::optional<QString>(QStringLiteral("l1")));
     }
 
-    void aCoreThatDiesIsNoticed() {
+    // The selected line is asked for again and a new core started; the screen shows
+    // Connecting meanwhile.
+    void aCoreThatDiesIsReplaced() {
         CoreProcess core;
         auto state = connectedState(core);
         QVERIFY(state);
+        controller->setFlowCheckCall([](std::function<void(bool)> done) { done(true); });
+        const qint64 dead = core.processId();
+        QVERIFY(dead > 0);
+        const int before = connectRequests();
+        const QString lid = *state->selectedLid();
+        seen.clear();
+        QCOMPARE(::kill(pid_t(dead), SIGKILL), 0);
+        QTRY_COMPARE(seen, (Statuses{Status::Connecting, Status::Connected}));
+        QVERIFY(core.processId() > 0 && core.processId() != dead);
+        QCOMPARE(connectRequests(), before + 1);
+        QCOMPARE(lastConnectBody().value(QStringLiteral("lid")).toString(), lid);
         QVERIFY(world.systemProxy.enabled);
-        QVERIFY(core.processId() > 0);
-        QCOMPARE(::kill(pid_t(core.processId()), SIGKILL), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(state->status(), Status::Disconnected, 1000);
+        state->stopVPN();
+        QTRY_COMPARE(state->status(), Status::Disconnected);
         QVERIFY(!world.systemProxy.enabled);
     }
 
