@@ -27,7 +27,7 @@
     X(latency_ms) X(no_answer) X(subscription_ends_soon) X(subscription_ended)                     \
     X(Log) X(log_empty) X(log_note) X(copy) X(save) X(saved_to) X(save_failed) X(Save_diagnostics) \
     X(diagnostics_intro) X(diagnostics_about) X(diagnostics_settings) X(diagnostics_log)           \
-    X(diagnostics_proxy)                                                                           \
+    X(diagnostics_proxy) X(diagnostics_helper)                                                                        \
     X(Kill_switch) X(Allow_local_network) X(kill_switch_not_allowed) X(kill_switch_failed)         \
     X(kill_switch_blocking) X(kill_switch_reconnect) X(kill_switch_disconnect)                     \
     X(live_connected_time) X(live_download) X(live_upload)                                         \

@@ -96,14 +96,16 @@ const QStringList& DiagnosticsBundle::settingKeys() {
         PrefKeys::API_USER_CONNECTION_MODE,
         PrefKeys::API_USER_SELECTED_LINE_LID,
         PrefKeys::API_USER_SELECTED_LINE_NAME,
+        PrefKeys::SETTING_ALLOW_LAN,
         PrefKeys::SETTING_BLOCK_ADS,
         PrefKeys::SETTING_INTERFACE_MODE,
+        PrefKeys::SETTING_KILL_SWITCH,
         PrefKeys::SETTING_LANGUAGE,
     };
     return keys;
 }
 
-DiagnosticsBundle DiagnosticsBundle::collect() {
+DiagnosticsBundle DiagnosticsBundle::collect(const std::optional<QStringList>& helperState) {
     DiagnosticsBundle b;
     const QDateTime now = QDateTime::currentDateTime();
     b.m_taken = now.toSecsSinceEpoch();
@@ -116,6 +118,10 @@ DiagnosticsBundle DiagnosticsBundle::collect() {
     add("settings.txt", s.diagnostics_settings(), settingsLines());
     add("log.txt", s.diagnostics_log(), DebugLog::ring().lines());
     add("proxy.txt", s.diagnostics_proxy(), proxyLines());
+    if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) == 0) {
+        add("helper.txt", s.diagnostics_helper(),
+            helperState.value_or(QStringList{QStringLiteral("helper: could not be asked")}));
+    }
     return b;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What "Save diagnostics" writes: one plain tar archive of a few text files, taken at one
@@ -21,8 +22,9 @@ class DiagnosticsBundle {
     static const QString kFolder;
 
     // Reads everything now: program and Qt versions, system and desktop, settings, the
-    // recent log and the desktop proxy's state.
-    static DiagnosticsBundle collect();
+    // recent log and the desktop proxy's state; in the tunnel mode also the tunnel helper's
+    // state, as last asked (nothing: the helper could not be asked).
+    static DiagnosticsBundle collect(const std::optional<QStringList>& helperState = {});
 
     const QList<Member>& members() const { return m_members; }
     // The archive of the members, in order.

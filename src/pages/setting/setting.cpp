@@ -5,6 +5,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "config/pref_keys.h"
+#include "config/preferences.h"
+#include "connection/tunnel_helper_client.h"
 #include "l10n/s.h"
 #include "pages/setting/choice_dialog.h"
 #include "ui/interaction_fill.h"
@@ -108,7 +111,7 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     connect(m_rows[LogRow], &QAbstractButton::clicked, this, [this] {
         if (Navigator* nav = navigator()) nav->push(QStringLiteral("/log"));
     });
-    connect(m_rows[DiagnosticsRow], &QAbstractButton::clicked, this, [this] { showDiagnostics(); });
+    connect(m_rows[DiagnosticsRow], &QAbstractButton::clicked, this, &Setting::requestDiagnostics);
 
     showTunnelRows();
     Setting::retranslate();
@@ -132,8 +135,28 @@ ChoiceDialog* Setting::showChoices(SettingState::Dialog dialog) {
     return d;
 }
 
+void Setting::requestDiagnostics() {
+    if (Preferences::instance().getInt(PrefKeys::SETTING_INTERFACE_MODE) != 0) {
+        showDiagnostics();
+        return;
+    }
+    auto* helper = new TunnelHelperClient(this);
+    helper->state(this, [this, helper](std::optional<TunnelHelperClient::State> st) {
+        helper->deleteLater();
+        m_helperState.reset();
+        if (st) {
+            m_helperState = QStringList{QStringLiteral("tunnel: ") + st->tunnel,
+                                        QStringLiteral("kill switch: ") +
+                                            QLatin1String(st->killSwitchArmed ? "armed" : "off"),
+                                        QStringLiteral("local network allowed: ") +
+                                            QLatin1String(st->allowLan ? "yes" : "no")};
+        }
+        showDiagnostics();
+    });
+}
+
 DiagnosticsDialog* Setting::showDiagnostics() {
-    auto* d = new DiagnosticsDialog(this, DiagnosticsBundle::collect());
+    auto* d = new DiagnosticsDialog(this, DiagnosticsBundle::collect(m_helperState));
     connect(d, &DiagnosticsDialog::saveRequested, this, [this](const DiagnosticsBundle& bundle) {
         SaveFileChooser::saveAs(this,
                                 {S().Save_diagnostics(), DiagnosticsBundle::suggestedFileName(),

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
+#include <optional>
 
 #include "pages/setting/choice_dialog.h"
 #include "pages/setting/diagnostics_dialog.h"
@@ -56,6 +58,8 @@ class Setting : public Page {
     // Opens the dialog for one of the three settings.
     ChoiceDialog* showChoices(SettingState::Dialog dialog);
     // Lists what a diagnostics bundle taken now holds; Save there asks where to write it.
+    // In the tunnel mode the helper's state is asked first, then the dialog opens.
+    void requestDiagnostics();
     DiagnosticsDialog* showDiagnostics();
     DiagnosticsDialog* diagnosticsDialog() const { return m_diagnostics; }
 
@@ -69,4 +73,5 @@ class Setting : public Page {
     QList<SettingRow*> m_rows;
     QPointer<ChoiceDialog> m_dialog;
     QPointer<DiagnosticsDialog> m_diagnostics;
+    std::optional<QStringList> m_helperState;  // as last asked, for the diagnostics
 };

@@ -51,6 +51,8 @@ class TestDiagnostics : public QObject {
 
     DiagnosticsDialog* openByClick() {
         QTest::mouseClick(m_page->row(Setting::DiagnosticsRow), Qt::LeftButton);
+        // In the tunnel mode the helper is asked first; here it cannot be, and says so later.
+        (void)QTest::qWaitFor([this] { return m_page->diagnosticsDialog() != nullptr; }, 5000);
         return m_page->diagnosticsDialog();
     }
 
@@ -103,7 +105,8 @@ class TestDiagnostics : public QObject {
             listedNames << m.name;
             listedFiles << m.name.section(QLatin1Char('/'), -1);
         }
-        QCOMPARE(listedFiles, (QStringList{"about.txt", "settings.txt", "log.txt", "proxy.txt"}));
+        QCOMPARE(listedFiles,
+                 (QStringList{"about.txt", "settings.txt", "log.txt", "proxy.txt", "helper.txt"}));
         QCOMPARE(d->entries().size(), listedFiles.size());
         for (int i = 0; i < listedFiles.size(); ++i) {
             QVERIFY(d->entries().at(i)->text().contains(listedFiles.at(i)));
@@ -196,10 +199,32 @@ class TestDiagnostics : public QObject {
         m_world->systemProxy.enabled = enabled;
         m_world->systemProxy.server = server;
         const DiagnosticsBundle bundle = DiagnosticsBundle::collect();
-        const QString proxy = QString::fromUtf8(bundle.members().last().data);
-        QVERIFY(bundle.members().last().name.endsWith(QLatin1String("proxy.txt")));
+        QString proxy;
+        for (const auto& m : bundle.members()) {
+            if (m.name.endsWith(QLatin1String("/proxy.txt"))) proxy = QString::fromUtf8(m.data);
+        }
+        QVERIFY(!proxy.isEmpty());
         for (const QString& part : expected.split(QLatin1Char('|')))
             QVERIFY2(proxy.contains(part), qPrintable(proxy));
+    }
+
+    // The helper's state joins the bundle in the tunnel mode only, as asked or as unknown.
+    void helperStateInTheTunnelModeOnly() {
+        auto names = [](const DiagnosticsBundle& b) {
+            QStringList n;
+            for (const auto& m : b.members()) n << m.name.section(QLatin1Char('/'), -1);
+            return n;
+        };
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 1);
+        QVERIFY(!names(DiagnosticsBundle::collect({{QStringLiteral("tunnel: up")}}))
+                     .contains(QStringLiteral("helper.txt")));
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        const DiagnosticsBundle asked = DiagnosticsBundle::collect(
+            {{QStringLiteral("tunnel: up"), QStringLiteral("kill switch: armed")}});
+        QCOMPARE(names(asked).last(), QStringLiteral("helper.txt"));
+        QCOMPARE(asked.members().last().data.trimmed().split('\n').size(), 2);
+        QVERIFY(asked.members().last().data.contains("kill switch: armed"));
+        QVERIFY(DiagnosticsBundle::collect().members().last().data.contains("could not be asked"));
     }
 
     void cancellingWritesNothing_data() {
