@@ -114,8 +114,11 @@ class TunHelperTest : public QObject {
     // zrt as the client runs it, as `user`; returns once it said the tunnel is ready (or ended).
     std::unique_ptr<QProcess> startZrt(const char* user) {
         const passwd* pw = getpwnam(user);
+        // Under the sanitizers zrt, run as another user, may not reach the tree's leak
+        // suppressions, so its own leak check is off; its exit status is what is tested.
         auto p = lab->clientProcess(
-            withBus({"setpriv", "--reuid=" + QString::number(pw->pw_uid),
+            withBus({"env", "-u", "LSAN_OPTIONS", "ASAN_OPTIONS=detect_leaks=0", "setpriv",
+                     "--reuid=" + QString::number(pw->pw_uid),
                      "--regid=" + QString::number(pw->pw_gid), "--clear-groups",
                      lab->coreDir() + "/zrt", "-D", lab->coreDir(), "run", "-c", "stdin"}));
         p->start();
