@@ -1,6 +1,6 @@
 // The check of a line's host and port before the latency probe dials them, on any text a server
 // can send as `host`. Whatever goes in it answers (no crash, no hang), and a host it lets through
-// is one host: an address that is not unspecified, multicast or broadcast, or a host name whose
+// is one host: an address that is not the any-address, multicast or broadcast, or a host name whose
 // ASCII form uses letters, digits, hyphens and dots only and does not end in a number.
 #include <QHostAddress>
 #include <QUrl>
