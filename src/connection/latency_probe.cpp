@@ -101,7 +101,7 @@ LatencyProbe::Check LatencyProbe::check(const LatencyTarget& target) {
         // Short forms ("1.2.3" is 1.2.0.3) are more likely a mistake than meant.
         if (address.protocol() == QAbstractSocket::IPv4Protocol && address.toString() != host)
             return Check::Invalid;
-        // The unspecified address connects to this machine; the others are not one host.
+        // The any-address connects to this machine; the others are not one host.
         const bool single = !address.isNull() && address != QHostAddress::AnyIPv4 &&
                             address != QHostAddress::AnyIPv6 && !address.isMulticast() &&
                             !address.isBroadcast();

@@ -83,9 +83,9 @@ class TestLatencyProbe : public QObject {
         row("port 0", QStringLiteral("a.example"), 0, Check::Invalid);
         row("port too big", QStringLiteral("a.example"), 65536, Check::Invalid);
         row("negative port", QStringLiteral("127.0.0.1"), -1, Check::Invalid);
-        row("unspecified v4 (would reach this machine)", QStringLiteral("0.0.0.0"), 443,
+        row("any-address v4 (would reach this machine)", QStringLiteral("0.0.0.0"), 443,
             Check::Invalid);
-        row("unspecified v6", QStringLiteral("::"), 443, Check::Invalid);
+        row("any-address v6", QStringLiteral("::"), 443, Check::Invalid);
         row("multicast", QStringLiteral("224.0.0.1"), 443, Check::Invalid);
         row("broadcast", QStringLiteral("255.255.255.255"), 443, Check::Invalid);
         row("short address form", QStringLiteral("1.2.3"), 443, Check::Invalid);
