@@ -8,12 +8,10 @@
 #include <QPushButton>
 
 #include "l10n/s.h"
+#include "pages/home/notice_card.h"
 #include "ui/theme.h"
 
 namespace {
-
-const QColor kAmber(0xFF, 0xC1, 0x07);
-const QColor kRed(0xFF, 0x52, 0x52);
 
 // A pill with a light outline; a veil shows hover, focus and the press.
 class NoticeButton : public QPushButton {
@@ -48,23 +46,12 @@ ExpiryNotice::ExpiryNotice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("expiryNotice"));
     setMaximumWidth(kMaxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    m_label = new QLabel(this);
-    m_label->setObjectName(QStringLiteral("expiryNoticeText"));
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_label->setFont(customDarkTheme().font({13, QFont::Normal}));
-    QPalette lp = m_label->palette();
-    lp.setColor(QPalette::WindowText, Qt::white);
-    m_label->setPalette(lp);
+    m_label = NoticeCard::makeLabel(this, QStringLiteral("expiryNoticeText"));
     m_renewal = new NoticeButton(this);
     m_renewal->setObjectName(QStringLiteral("expiryNoticeRenewal"));
     connect(m_renewal, &QPushButton::clicked, this, &ExpiryNotice::renewalRequested);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 10, 10);
-    row->setSpacing(12);
-    row->addWidget(m_label, 1);
-    row->addWidget(m_renewal, 0, Qt::AlignVCenter);
+    NoticeCard::makeRow(this, m_label, {m_renewal}, 12);
     hide();
     retranslate();
 }
@@ -114,12 +101,6 @@ void ExpiryNotice::changeEvent(QEvent* event) {
 }
 
 void ExpiryNotice::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor accent = m_expiry == HomeState::Expiry::Ended ? kRed : kAmber;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(accent, 1));
-    accent.setAlpha(48);
-    p.setBrush(accent);
-    p.drawRoundedRect(box, 8, 8);
+    NoticeCard::paint(this,
+                      m_expiry == HomeState::Expiry::Ended ? NoticeCard::kRed : NoticeCard::kAmber);
 }

@@ -7,11 +7,10 @@
 #include <QPushButton>
 
 #include "l10n/s.h"
+#include "pages/home/notice_card.h"
 #include "ui/theme.h"
 
 namespace {
-
-const QColor kRed(0xFF, 0x52, 0x52);
 
 QPushButton* pill(const QString& name, QWidget* parent) {
     auto* b = new QPushButton(parent);
@@ -32,25 +31,13 @@ KillSwitchNotice::KillSwitchNotice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("killSwitchNotice"));
     setMaximumWidth(kMaxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    m_label = new QLabel(this);
-    m_label->setObjectName(QStringLiteral("killSwitchNoticeText"));
-    m_label->setTextFormat(Qt::PlainText);
-    m_label->setWordWrap(true);
-    m_label->setFont(customDarkTheme().font({13, QFont::Normal}));
-    QPalette lp = m_label->palette();
-    lp.setColor(QPalette::WindowText, Qt::white);
-    m_label->setPalette(lp);
+    m_label = NoticeCard::makeLabel(this, QStringLiteral("killSwitchNoticeText"));
     m_reconnect = pill(QStringLiteral("killSwitchReconnect"), this);
     m_disconnect = pill(QStringLiteral("killSwitchDisconnect"), this);
     connect(m_reconnect, &QPushButton::clicked, this, &KillSwitchNotice::reconnectRequested);
     connect(m_disconnect, &QPushButton::clicked, this, &KillSwitchNotice::disconnectRequested);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 10, 10);
-    row->setSpacing(10);
-    row->addWidget(m_label, 1);
-    row->addWidget(m_reconnect, 0, Qt::AlignVCenter);
-    row->addWidget(m_disconnect, 0, Qt::AlignVCenter);
+    NoticeCard::makeRow(this, m_label, {m_reconnect, m_disconnect}, 10);
     hide();
     retranslate();
 }
@@ -70,12 +57,5 @@ void KillSwitchNotice::changeEvent(QEvent* event) {
 }
 
 void KillSwitchNotice::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor accent = kRed;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(accent, 1));
-    accent.setAlpha(48);
-    p.setBrush(accent);
-    p.drawRoundedRect(box, 8, 8);
+    NoticeCard::paint(this, NoticeCard::kRed);
 }
