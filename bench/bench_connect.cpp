@@ -45,7 +45,6 @@ constexpr int kIterations = 1500;
 constexpr int kWarmUp = 5;
 constexpr int kWaitMs = 10000;
 const QByteArray kSignKey = "vantiro-dev-signing-key-32-chars";
-const QByteArray kDecryptKey = "vantiro-dev-key!";
 const QString kHost = QStringLiteral("127.0.0.%1").arg(kOctet);
 const QString kLid = QStringLiteral("us-sjc-1");
 const QString kDeviceId = QStringLiteral("machine-1234");
@@ -274,23 +273,8 @@ double mean(const std::vector<double>& v) {
 
 bool setUp(World& w) {
     Preferences::openAt(w.dir.filePath(QStringLiteral("prefs/preferences.json")));
-    QString why;
-    const auto deployment = Deployment::fromJson(
-        QStringLiteral(R"({"api_hosts":["%1","127.1.%2.2","127.1.%2.3"],
-            "download_site":"http://%1:5087","website":"http://%1:5087",
-            "chat_url":"http://%1:5087/chat.html",
-            "connectivity_test_url":"http://%1:5087/generate_204",
-            "sign_key":"%3","decrypt_key":"%4"})")
-            .arg(kHost)
-            .arg(kOctet)
-            .arg(QString::fromLatin1(kSignKey), QString::fromLatin1(kDecryptKey))
-            .toUtf8(),
-        &why);
-    if (!deployment) {
-        std::fprintf(stderr, "bench deployment rejected: %s\n", qPrintable(why));
-        return false;
-    }
-    Deployment::setCurrent(*deployment);
+    const auto deployment = useBenchDeployment(kHost, kOctet);
+    if (!deployment) return false;
     Platform::setSystemInfo(&w.systemInfo);
     Platform::setDeviceIdSource(&w.deviceIds);
     Platform::setSystemProxy(&w.systemProxy);

@@ -194,21 +194,8 @@ void BM_Soak(benchmark::State& st) {
 bool setUp(World& w) {
     Preferences::openAt(w.dir.filePath(QStringLiteral("prefs/preferences.json")));
     QString why;
-    const auto deployment =
-        Deployment::fromJson(QStringLiteral(R"({"api_hosts":["%1","127.1.%2.2","127.1.%2.3"],
-            "download_site":"http://%1:5087","website":"http://%1:5087",
-            "chat_url":"http://%1:5087/chat.html",
-            "connectivity_test_url":"http://%1:5087/generate_204",
-            "sign_key":"vantiro-dev-signing-key-32-chars","decrypt_key":"vantiro-dev-key!"})")
-                                 .arg(kHost)
-                                 .arg(kOctet)
-                                 .toUtf8(),
-                             &why);
-    if (!deployment) {
-        std::fprintf(stderr, "bench deployment rejected: %s\n", qPrintable(why));
-        return false;
-    }
-    Deployment::setCurrent(*deployment);
+    const auto deployment = useBenchDeployment(kHost, kOctet);
+    if (!deployment) return false;
     Platform::setSystemInfo(&w.systemInfo);
     Platform::setDeviceIdSource(&w.deviceIds);
     Platform::setSystemProxy(&w.systemProxy);
