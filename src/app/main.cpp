@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vantiro"));
     QCoreApplication::setApplicationName(QStringLiteral("vantiro"));
+    // The desktop entry's id: Wayland compositors and docks find the window's icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vantiro.Vantiro"));
     // The frame decides when closing the window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
