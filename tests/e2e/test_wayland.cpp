@@ -50,6 +50,7 @@ class WaylandTest : public QObject {
     std::unique_ptr<ReferenceService> service;
     QString app;
     QString shots;  // the screenshots, kept beside the test for a person to look at
+    QImage empty;   // the output with no window on it
 
     // Asks Weston for a picture of its output; the PNG's path, or empty.
     QString screenshot(const QString& name) {
@@ -114,13 +115,19 @@ class WaylandTest : public QObject {
         QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(h + "/run/" + socket); }, 10000),
                  "weston made no socket");
 
+        shots = QCoreApplication::applicationDirPath();
+        // The desktop before any window, to tell the window from it.
+        const QString emptyShot = screenshot(QStringLiteral("wayland-empty.png"));
+        QVERIFY2(!emptyShot.isEmpty(), "weston-screenshooter gave no picture");
+        empty = QImage(emptyShot);
+        QCOMPARE(empty.size(), QSize(kWidth, kHeight));
+
         world = std::make_unique<TestWorld>(23);
         service = std::make_unique<ReferenceService>(world->deployment);
         QCOMPARE(service->listen(5087, QHostAddress(world->host1())), quint16(5087));
 
         // The real executable beside a deployment.json that points at this service.
         const QString bin = QCoreApplication::applicationDirPath();
-        shots = bin;
         QVERIFY(QDir().mkpath(h + "/app"));
         app = h + "/app/vantiro";
         QVERIFY(QFile::copy(bin + "/vantiro", app));
@@ -145,13 +152,27 @@ class WaylandTest : public QObject {
         }
     }
 
+    // The system's language, which the first start takes for its own.
+    void windowMapsAndSecondStartHandsOver_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("English") << "en_US.UTF-8"
+                                 << "en";
+        QTest::newRow("Traditional Chinese") << "zh_TW.UTF-8"
+                                             << "zh-tw";
+    }
     void windowMapsAndSecondStartHandsOver() {
-        const QString emptyShot = screenshot(QStringLiteral("wayland-empty.png"));
-        QVERIFY2(!emptyShot.isEmpty(), "weston-screenshooter gave no picture");
-        const QImage empty(emptyShot);
-        QCOMPARE(empty.size(), QSize(kWidth, kHeight));
+        QFETCH(QString, lang);
+        QFETCH(QString, tag);
 
-        QProcessEnvironment clientEnv = env;
+        // A profile of its own, so that this start chooses its language afresh.
+        QProcessEnvironment runEnv = env;
+        runEnv.insert(QStringLiteral("LANG"), lang);
+        runEnv.remove(QStringLiteral("LC_ALL"));
+        runEnv.remove(QStringLiteral("LANGUAGE"));
+        runEnv.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                      home.filePath(QStringLiteral("config-") + tag));
+        QProcessEnvironment clientEnv = runEnv;
         clientEnv.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
         QProcess client;
         client.setProcessEnvironment(clientEnv);
@@ -207,7 +228,7 @@ class WaylandTest : public QObject {
 
         // The compositor's own picture shows the window over its desktop.
         QTest::qWait(1500);  // the first frames settle
-        const QString shot = screenshot(QStringLiteral("wayland-home.png"));
+        const QString shot = screenshot(QStringLiteral("wayland-home-%1.png").arg(tag));
         QVERIFY(!shot.isEmpty());
         const QImage withWindow(shot);
         QCOMPARE(withWindow.size(), empty.size());
@@ -216,7 +237,7 @@ class WaylandTest : public QObject {
         // A second start finds the running one, hands over and ends; the running window stays
         // the only one.
         QProcess second;
-        second.setProcessEnvironment(env);
+        second.setProcessEnvironment(runEnv);
         second.start(app, {});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
