@@ -17,6 +17,7 @@ RUN_PACKAGES=(
   gsettings-desktop-schemas dconf-gsettings-backend dbus   # the GNOME proxy setting
   fonts-dejavu-core fonts-noto-cjk              # text, and the Chinese, Japanese, Korean screens
   xvfb xauth curl                               # run.sh: a display when there is none; the wait
+  qt6-wayland                                   # the window on a Wayland desktop
 )
 
 # Only the tests, benchmarks, fuzzing and the maintenance scripts need these.
@@ -30,6 +31,7 @@ TEST_PACKAGES=(
   nftables polkitd systemd libxml2-utils        # the tunnel helper: kill switch, policy, unit checks
   python3-fonttools
   g++-mingw-w64-x86-64-win32 wine wine64
+  weston                                        # the Wayland run: a headless compositor
 )
 
 case "${1:-test}" in

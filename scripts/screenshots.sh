@@ -27,6 +27,9 @@ for loc in en_US ja_JP; do
   "$shot" --locale "$loc" --route /about --update-offer normal --out "$out/about-update-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer markup --out "$out/about-update-markup-$l.png"
   "$shot" --locale "$loc" --frame --home-status disconnected --authorization-alert --out "$out/authorization-alert-$l.png"
+  "$shot" --locale "$loc" --route /about --update-offer apt --out "$out/about-update-apt-$l.png"
+  "$shot" --locale "$loc" --frame --home-status disconnected \
+    --no-browser "https://vantiro.example.com/pay/T20270103-0042?sign=9f8e7d6c5b4a" --out "$out/no-browser-$l.png"
   lost=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["connection_lost"])' \
     "src/l10n/tables/$([ "$loc" = en_US ] && echo en || echo "$loc").json")
   "$shot" --locale "$loc" --home-status disconnected --snack "$lost" --out "$out/home-connection-lost-$l.png"

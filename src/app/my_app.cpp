@@ -14,6 +14,7 @@
 #include "l10n/s.h"
 #include "ui/loading_overlay.h"
 #include "ui/navigator.h"
+#include "ui/no_browser_dialog.h"
 #include "ui/snack_bar_host.h"
 #include "ui/theme.h"
 
@@ -56,6 +57,8 @@ MyApp::MyApp(CurrentLocale* locale, ConnectionController* connection, QWidget* p
     setWindowTitle(QStringLiteral("vantiro"));
     setObjectName(QStringLiteral("myApp"));
     setAutoFillBackground(true);
+    // A link that no browser can take is offered to copy, whichever screen it came from.
+    NoBrowserDialog::install();
 
     if (!locale) locale = CurrentLocale::instance();
     // The first load happens before any view reads a text.

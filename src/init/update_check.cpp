@@ -89,6 +89,12 @@ UpdateOutcome decide(const Update& update, const QString& osId, const QString& r
     offer.text = entry->msg.value_or(QString());
     offer.force = entry->force.value_or(0) == 1;
     offer.url = entry->url.value_or(QString());
+    // A package from a repository is updated by the package manager; a download page would
+    // hand the user a second copy beside it.
+    if (osId == QLatin1String("linux") && Platform::installSource().fromPackageRepository()) {
+        offer.packageHint = S().update_with_package_manager();
+        offer.packageCommand = QStringLiteral("sudo apt update && sudo apt upgrade");
+    }
     return outcome;
 }
 
@@ -136,7 +142,7 @@ void present(QObject* context, const UpdateOffer& offer) {
 }
 
 bool openDownloadPage(const UpdateOffer& offer) {
-    return Platform::openWebUrl(QUrl(offer.url));
+    return Platform::openWebUrl(QUrl(offer.url)) == WebOpen::Opened;
 }
 
 }  // namespace UpdateCheck

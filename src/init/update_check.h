@@ -21,6 +21,10 @@ struct UpdateOffer {
     bool force = false;  // no Cancel button
     QString url;
     bool handCursor = false;  // the About dialog's buttons show the hand pointer
+    // Set when the package manager updates this installation: how to do it, and the command to
+    // copy in place of opening the download page.
+    QString packageHint;
+    QString packageCommand;
 };
 
 struct UpdateOutcome {

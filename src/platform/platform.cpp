@@ -21,8 +21,14 @@ struct Slots {
     SystemProxy* systemProxy = nullptr;
     ShellRunner* shellRunner = nullptr;
     Clipboard* clipboard = nullptr;
+    InstallSource* installSource = nullptr;
     SystemEvents* systemEvents = nullptr;
 };
+
+Platform::BrowserMissingHandler& browserMissingHandler() {
+    static Platform::BrowserMissingHandler h;
+    return h;
+}
 
 Slots& registry() {
     static Slots s;
@@ -83,16 +89,34 @@ void Platform::setShellRunner(ShellRunner* s) {
 void Platform::setClipboard(Clipboard* c) {
     registry().clipboard = c;
 }
+InstallSource& Platform::installSource() {
+    return registry().installSource ? *registry().installSource
+                                    : *PlatformDefaults::installSource();
+}
+void Platform::setInstallSource(InstallSource* s) {
+    registry().installSource = s;
+}
 void Platform::setSystemEvents(SystemEvents* s) {
     registry().systemEvents = s;
 }
 
-bool Platform::openWebUrl(const QUrl& url) {
+bool Platform::isWebUrl(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        VLOG() << "refused to open a non-web address, scheme" << scheme;
-        return false;
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void Platform::setBrowserMissingHandler(BrowserMissingHandler handler) {
+    browserMissingHandler() = std::move(handler);
+}
+
+WebOpen Platform::openWebUrl(const QUrl& url) {
+    if (!isWebUrl(url)) {
+        VLOG() << "refused to open a non-web address, scheme" << url.scheme().toLower();
+        return WebOpen::Refused;
     }
-    return urlOpener().open(url);
+    if (urlOpener().open(url)) return WebOpen::Opened;
+    VLOG() << "no browser could be opened";
+    if (browserMissingHandler()) browserMissingHandler()(url);
+    return WebOpen::NoBrowser;
 }

@@ -53,6 +53,14 @@ class Clipboard {
     virtual void setText(const QString& text) = 0;
 };
 
+class InstallSource {
+  public:
+    virtual ~InstallSource() = default;
+    // True when the running program came from a package repository that the system's package
+    // manager keeps up to date; false for a download (or where that cannot be told).
+    virtual bool fromPackageRepository() = 0;
+};
+
 class Clock {
   public:
     virtual ~Clock() = default;
@@ -115,6 +123,13 @@ class ShellRunner {
     virtual QList<ShellResult> runNow(const QStringList& lines) = 0;
 };
 
+// How an attempt to open a web address ended.
+enum class WebOpen {
+    Opened,
+    Refused,    // not an http or https address: never handed to the system
+    NoBrowser,  // a web address, but nothing on this system could open it
+};
+
 // The system this build is for, fixed when it is built (SystemInfo::osId() is what tests replace).
 enum class HostOs { Linux, Windows, MacOS };
 
@@ -128,6 +143,7 @@ class Platform {
     static SystemProxy& systemProxy();
     static ShellRunner& shellRunner();
     static Clipboard& clipboard();
+    static InstallSource& installSource();
     // Made on first use: the Linux one opens the system bus.
     static SystemEvents& systemEvents();
 
@@ -139,10 +155,17 @@ class Platform {
     static void setSystemProxy(SystemProxy* s);
     static void setShellRunner(ShellRunner* s);
     static void setClipboard(Clipboard* c);
+    static void setInstallSource(InstallSource* s);
     static void setSystemEvents(SystemEvents* s);
 
-    // Opens only http and https addresses; anything else is refused and logged.
-    static bool openWebUrl(const QUrl& url);
+    // Opens only http and https addresses; anything else is refused and logged. When no
+    // browser can be opened, the handler below is told, so the user can copy the address.
+    static WebOpen openWebUrl(const QUrl& url);
+    // Whether openWebUrl would hand `url` to the system at all.
+    static bool isWebUrl(const QUrl& url);
+    // Shows a web address that could not be opened; the view layer installs it.
+    using BrowserMissingHandler = std::function<void(const QUrl& url)>;
+    static void setBrowserMissingHandler(BrowserMissingHandler handler);
 };
 
 // Created once per run by the platform layer of the running OS.
@@ -151,6 +174,7 @@ SystemInfo* systemInfo();
 DeviceIdSource* deviceIdSource();
 UrlOpener* urlOpener();
 SystemProxy* systemProxy();
+InstallSource* installSource();
 Clipboard* clipboard();  // the same on every OS: Qt's GUI clipboard (system_clipboard.cpp)
 SystemEvents* systemEvents();
 }  // namespace PlatformDefaults

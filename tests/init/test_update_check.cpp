@@ -275,6 +275,12 @@ class TestUpdateCheck : public QObject {
     }
 
     void websiteRowsOpenTheirPages() {
+        // The arrows show no text: they carry their row's words for the pointer and screen readers.
+        for (About::Row r : {About::TermsRow, About::PrivacyRow, About::UpdateRow}) {
+            QCOMPARE(m_about->row(r)->arrow()->toolTip(), m_about->row(r)->text());
+            QCOMPARE(m_about->row(r)->arrow()->accessibleName(), m_about->row(r)->text());
+        }
+        QCOMPARE(m_about->row(About::TermsRow)->arrow()->toolTip(), S().Terms_of_Service());
         QTest::mouseClick(m_about->row(About::TermsRow), Qt::LeftButton);
         QTest::mouseClick(m_about->row(About::PrivacyRow)->arrow(), Qt::LeftButton);
         const QString site = m_world->deployment.website;
@@ -368,6 +374,40 @@ class TestUpdateCheck : public QObject {
         QCOMPARE(d->text(), QStringLiteral("Notes"));
         QVERIFY(d->cancelButton());
         QVERIFY(d->updateButton()->cursor().shape() != Qt::PointingHandCursor);
+    }
+
+    // A package that apt keeps up to date is updated with apt: the dialog says so and copies the
+    // command instead of opening the download page. Elsewhere it points at the download page.
+    void packageFromARepositoryUpdatesWithApt_data() {
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("repository");
+        QTest::addColumn<bool>("viaApt");
+        QTest::newRow("linux, repository") << "linux" << true << true;
+        QTest::newRow("linux, download") << "linux" << false << false;
+        QTest::newRow("windows") << "win" << true << false;
+    }
+    void packageFromARepositoryUpdatesWithApt() {
+        QFETCH(QString, os);
+        QFETCH(bool, repository);
+        QFETCH(bool, viaApt);
+        m_world->systemInfo.os = os;
+        m_world->installSource.repository = repository;
+        m_world->clipboard.texts.clear();
+        const QByteArray item = entry(kRunning + 1, "1.2.0", 1, "Notes");
+        m_service->setUpdateDocument(encoded(document(item, "null", item)));
+        runAboutCheck();
+        QPointer<UpdateDialog> d = openUpdateDialog();
+        QVERIFY(d);
+        QCOMPARE(d->text(), QStringLiteral("Notes"));
+        QCOMPARE(d->hint(), viaApt ? S().update_with_package_manager() : QString());
+        QCOMPARE(d->updateButton()->text(), viaApt ? S().copy() : S().update());
+        QTest::mouseClick(d->updateButton(), Qt::LeftButton);
+        QTRY_VERIFY(!d);
+        const QList<QUrl> page{QUrl(QStringLiteral("https://dl.example.test/get"))};
+        QCOMPARE(m_world->urlOpener.opened, viaApt ? QList<QUrl>{} : page);
+        QCOMPARE(m_world->clipboard.texts,
+                 viaApt ? QStringList{"sudo apt update && sudo apt upgrade"} : QStringList{});
+        m_world->installSource.repository = false;
     }
 
     void dialogTextsFollowTheLanguage() {

@@ -33,6 +33,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setSystemProxy(&systemProxy);
     Platform::setShellRunner(&shell);
     Platform::setClipboard(&clipboard);
+    Platform::setInstallSource(&installSource);
     LatencyDialer::setStandard(&latencyDialer);
     SaveFileChooser::setCurrent(&saveFileChooser);
     Platform::setSystemEvents(&systemEvents);
@@ -47,6 +48,8 @@ TestWorld::~TestWorld() {
     Platform::setSystemProxy(nullptr);
     Platform::setShellRunner(nullptr);
     Platform::setClipboard(nullptr);
+    Platform::setInstallSource(nullptr);
+    Platform::setBrowserMissingHandler(nullptr);
     LatencyDialer::setStandard(nullptr);
     SaveFileChooser::setCurrent(nullptr);
     Platform::setSystemEvents(nullptr);

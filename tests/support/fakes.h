@@ -48,11 +48,18 @@ class FakeDeviceIdSource : public DeviceIdSource {
 
 class FakeUrlOpener : public UrlOpener {
   public:
-    QList<QUrl> opened;
+    QList<QUrl> opened;  // every address asked for, opened or not
+    bool works = true;   // false: the system has no browser
     bool open(const QUrl& url) override {
         opened << url;
-        return true;
+        return works;
     }
+};
+
+class FakeInstallSource : public InstallSource {
+  public:
+    bool repository = false;
+    bool fromPackageRepository() override { return repository; }
 };
 
 class FakeClipboard : public Clipboard {
@@ -153,6 +160,7 @@ class TestWorld {
     FakeSystemProxy systemProxy;
     FakeShellRunner shell;
     FakeClipboard clipboard;
+    FakeInstallSource installSource;
     LoopbackLatencyDialer latencyDialer;
     FakeSaveFileChooser saveFileChooser;
     FakeSystemEvents systemEvents;

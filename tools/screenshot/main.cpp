@@ -41,9 +41,11 @@
 #include "pages/renewal/renewal_button.h"
 #include "pages/renewal/renewal_state.h"
 #include "pages/setting/setting.h"
+#include "platform/platform.h"
 #include "reference_service.h"
 #include "sample_lines.h"
 #include "ui/navigator.h"
+#include "ui/no_browser_dialog.h"
 #include "ui/password_field.h"
 #include "ui/theme.h"
 #include "widget/collapsible_sidebar/collapsible_item_widget.h"
@@ -180,8 +182,12 @@ int main(int argc, char** argv) {
         {QStringLiteral("update-offer"),
          QStringLiteral(
              "Show the About check's dialog for a sample document offering a newer "
-             "build; 'force' makes it mandatory, 'markup' gives it a name holding markup."),
+             "build; 'force' makes it mandatory, 'markup' gives it a name holding markup, "
+             "'apt' is a package that apt updates."),
          QStringLiteral("kind")},
+        {QStringLiteral("no-browser"),
+         QStringLiteral("Show the dialog of a link that no browser could open."),
+         QStringLiteral("address")},
         {QStringLiteral("authorization-alert"),
          QStringLiteral("Show the alert of a refused tunnel-core authorization (macOS).")},
         {QStringLiteral("home-status"),
@@ -400,9 +406,14 @@ int main(int argc, char** argv) {
         item.msg = QStringLiteral("Faster connects and a clearer settings screen.");
         Update update;
         update.ubuntu = item;
+        struct FromApt final : InstallSource {
+            bool fromPackageRepository() override { return true; }
+        } fromApt;
+        if (kind == QLatin1String("apt")) Platform::setInstallSource(&fromApt);
         const UpdateOutcome outcome = UpdateCheck::decide(
             update, QStringLiteral("linux"), QString::fromLatin1(PackageInfo::kBuildNumber),
             UpdateCheckKind::About);
+        Platform::setInstallSource(nullptr);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         UpdateDialog::install();
         UpdateCheck::present(MyApp::navigator()->top(), outcome.offer);
@@ -452,6 +463,10 @@ int main(int argc, char** argv) {
         QEventLoop settle;
         QTimer::singleShot(700, &settle, &QEventLoop::quit);
         settle.exec();
+    }
+    if (parser.isSet(QStringLiteral("no-browser"))) {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        (new NoBrowserDialog(&root, QUrl(parser.value(QStringLiteral("no-browser")))))->open();
     }
     if (parser.isSet(QStringLiteral("authorization-alert"))) {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

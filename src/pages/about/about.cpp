@@ -220,5 +220,10 @@ void About::retranslate() {
     m_rows[TermsRow]->setText(s.Terms_of_Service());
     m_rows[PrivacyRow]->setText(s.Privacy_Agreement());
     m_rows[UpdateRow]->setText(s.Update());
+    // The arrow shows no text of its own; it does what its row says.
+    for (AboutRow* row : std::as_const(m_rows)) {
+        row->arrow()->setAccessibleName(row->text());
+        row->arrow()->setToolTip(row->text());
+    }
     redraw();
 }

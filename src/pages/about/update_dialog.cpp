@@ -6,7 +6,9 @@
 #include <QVBoxLayout>
 
 #include "base/debug_log.h"
+#include "event/feedback.h"
 #include "l10n/s.h"
+#include "platform/platform.h"
 #include "ui/dialog_style.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -28,11 +30,20 @@ UpdateDialog::UpdateDialog(QWidget* anchor, const UpdateOffer& offer)
     m_text->setMaximumWidth(DialogStyle::kTextWidth);
     m_text->setVisible(!offer.text.isEmpty());
 
-    QHBoxLayout* actions = DialogStyle::actionRow();
     const S s;
-    // The warning red of destructive actions.
-    m_update = DialogStyle::addAction(card(), actions, s.update(), QStringLiteral("#FF453A"),
-                                      "updateDialogUpdate");
+    if (!offer.packageHint.isEmpty()) {
+        m_hint = DialogStyle::addText(card(), cardLayout(), offer.packageHint,
+                                      theme.font(theme.textTheme.subtitle1), "updateDialogHint");
+        m_hint->setMaximumWidth(DialogStyle::kTextWidth);
+        m_hint->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+
+    QHBoxLayout* actions = DialogStyle::actionRow();
+    // The warning red of destructive actions. With the package manager to update, the action
+    // copies its command instead of opening the download page.
+    m_update = DialogStyle::addAction(card(), actions,
+                                      offer.packageCommand.isEmpty() ? s.update() : s.copy(),
+                                      QStringLiteral("#FF453A"), "updateDialogUpdate");
     if (!offer.force) {
         m_cancel = DialogStyle::addAction(card(), actions, s.cancel(), QStringLiteral("#FFFFFF"),
                                           "updateDialogCancel");
@@ -44,7 +55,14 @@ UpdateDialog::UpdateDialog(QWidget* anchor, const UpdateOffer& offer)
         if (b && offer.handCursor) b->setCursor(Qt::PointingHandCursor);
     }
     connect(m_update, &QPushButton::clicked, this, [this] {
-        // The opener returns once the browser has been asked; only then does the dialog go.
+        if (!m_offer.packageCommand.isEmpty()) {
+            Platform::clipboard().setText(m_offer.packageCommand);
+            Feedback::instance().snack(S().copy_successfully());
+            finish();
+            return;
+        }
+        // The opener returns once the browser has been asked (or has said it cannot be); only
+        // then does the dialog go, so an address offered to copy shows in its place.
         UpdateCheck::openDownloadPage(m_offer);
         finish();
     });
@@ -56,6 +74,10 @@ QString UpdateDialog::title() const {
 
 QString UpdateDialog::text() const {
     return m_text->text();
+}
+
+QString UpdateDialog::hint() const {
+    return m_hint ? m_hint->text() : QString();
 }
 
 void UpdateDialog::escapePressed() {

@@ -15,6 +15,8 @@ class UpdateDialog : public ModalOverlay {
 
     QString title() const;
     QString text() const;
+    // How to update with the package manager; empty for a download.
+    QString hint() const;
     QPushButton* updateButton() const { return m_update; }
     QPushButton* cancelButton() const { return m_cancel; }  // nullptr when mandatory
 
@@ -29,6 +31,7 @@ class UpdateDialog : public ModalOverlay {
     UpdateOffer m_offer;
     QLabel* m_title = nullptr;
     QLabel* m_text = nullptr;
+    QLabel* m_hint = nullptr;
     QPushButton* m_update = nullptr;
     QPushButton* m_cancel = nullptr;
 };

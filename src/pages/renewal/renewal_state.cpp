@@ -142,8 +142,9 @@ void RenewalState::placeOrder(const Plan& plan, const PaymentMethod& method,
         const std::optional<QString> payUrl = r.entities ? r.entities->pay_url : std::nullopt;
         const QUrl url(payUrl.value_or(QString()), QUrl::StrictMode);
         // Only a web address goes to the browser; anything else (javascript:, file:, nothing at
-        // all) leaves the user with a message instead of a silent button.
-        if (!payUrl || !Platform::openWebUrl(url)) {
+        // all) leaves the user with a message instead of a silent button. A web address that no
+        // browser could take is still a placed order: the address is offered to copy instead.
+        if (!payUrl || Platform::openWebUrl(url) == WebOpen::Refused) {
             VLOG() << "order accepted without a payment page that can be opened";
             Feedback::instance().snack(
                 messageFor(QStringLiteral("E10017"), QStringLiteral("E10017")));

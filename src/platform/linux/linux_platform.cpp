@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include "platform/linux/debian_install_source.h"
 #include "platform/linux/linux_system_events.h"
 #include "platform/linux/linux_system_proxy.h"
 #include "platform/os_facts.h"
@@ -48,6 +49,10 @@ QStringList desktopFacts() {
 }  // namespace OsFacts
 
 namespace PlatformDefaults {
+InstallSource* installSource() {
+    static DebianInstallSource s;
+    return &s;
+}
 UrlOpener* urlOpener() {
     static ProgramUrlOpener s(QStringLiteral("xdg-open"));
     return &s;

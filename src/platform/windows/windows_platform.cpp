@@ -73,6 +73,14 @@ QStringList desktopFacts() {
 }  // namespace OsFacts
 
 namespace PlatformDefaults {
+InstallSource* installSource() {
+    // The program comes from the download page here; updates are fetched from it.
+    struct Downloaded final : InstallSource {
+        bool fromPackageRepository() override { return false; }
+    };
+    static Downloaded s;
+    return &s;
+}
 UrlOpener* urlOpener() {
     static WinUrlOpener s;
     return &s;

@@ -18,6 +18,14 @@ CollapsibleItemWidget::CollapsibleItemWidget(CollapsibleItemPtr item, std::funct
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(item_->text);
+    updateToolTip();
+}
+
+void CollapsibleItemWidget::updateToolTip() {
+    // Until the panel is fully widened the label is too small or faint to read: the icon alone
+    // says what the entry is, so the pointer shows the entry's name.
+    const QString tip = fraction_ < 1 ? item_->text : QString();
+    if (toolTip() != tip) setToolTip(tip);
 }
 
 void CollapsibleItemWidget::setItem(CollapsibleItemPtr item) {
@@ -28,6 +36,7 @@ void CollapsibleItemWidget::setItem(CollapsibleItemPtr item) {
 
 void CollapsibleItemWidget::refresh() {
     if (accessibleName() != item_->text) setAccessibleName(item_->text);
+    updateToolTip();
     update();
 }
 
@@ -36,6 +45,7 @@ void CollapsibleItemWidget::setLabelLayout(qreal offsetX, qreal fraction, qreal 
     offsetX_ = offsetX;
     fraction_ = fraction;
     rowWidth_ = rowWidth;
+    updateToolTip();
     update();
 }
 

@@ -42,6 +42,7 @@ class CollapsibleItemWidget : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    void updateToolTip();
     QFont labelFont() const;
     QSizeF labelSize() const;
     const QPixmap& iconPixmap(const QColor& color);

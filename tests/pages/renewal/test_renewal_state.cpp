@@ -341,6 +341,25 @@ class TestRenewalState : public QObject {
             QVERIFY(Feedback::instance().shownSnacks().contains(messageFor("E10020", "E10020")));
     }
 
+    // A placed order whose page no browser can take is still placed: the address is offered to
+    // copy, and the user is not told the payment request failed.
+    void orderWithoutBrowser() {
+        signIn(*service, ++accounts);
+        auto state = loaded();
+        world.urlOpener.works = false;
+        QList<QUrl> offered;
+        Platform::setBrowserMissingHandler([&](const QUrl& url) { offered << url; });
+
+        QCOMPARE(order(*state, *state->selectedPlan(), "alipay"), std::optional<bool>(true));
+        QVERIFY(NetworkWatch().settle());
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.first(), world.urlOpener.opened.value(0));
+        QVERIFY(offered.first().path().startsWith("/pay/"));
+        QVERIFY(!Feedback::instance().shownSnacks().contains(messageFor("E10017", "E10017")));
+        world.urlOpener.works = true;
+        Platform::setBrowserMissingHandler(nullptr);
+    }
+
     // Malformed plans or methods from the server: the screen keeps what it had and goes on.
     void malformedAnswers_data() {
         QTest::addColumn<QString>("path");

@@ -208,10 +208,15 @@ void TestCollapsibleSidebar::labelsFollowTheWidthFraction() {
     CollapsibleItemWidget* row = f.row(2);
     QCOMPARE(row->labelOpacity(), 0.0);
     QCOMPARE(row->labelRect().width(), 0.0);
+    // Only the icon shows: the pointer names the entry, in its current words.
+    QCOMPARE(row->toolTip(), QStringLiteral("Renewal"));
+    f.sidebar->setItemLabel(2, QStringLiteral("续费"));
+    QCOMPARE(row->toolTip(), QStringLiteral("续费"));
 
     f.drag(1000);
     const QRectF full = row->labelRect();
     QCOMPARE(row->labelOpacity(), 1.0);
+    QCOMPARE(row->toolTip(), QString());
     QCOMPARE(full.left(), 70.0);  // row padding 10 + 60, clear of the 40-wide icon
     QVERIFY(full.width() > 20);
 
@@ -225,6 +230,7 @@ void TestCollapsibleSidebar::labelsFollowTheWidthFraction() {
     QCOMPARE(half.height(), full.height() / 2);
     QCOMPARE(half.center().x(), 10 + 30 + full.width() / 2);
     QCOMPARE(half.center().y(), 30.0);
+    QCOMPARE(row->toolTip(), QStringLiteral("续费"));
     f.releaseDrag();
     QTRY_COMPARE(f.sidebar->currentWidth(), 80.0);
 }
