@@ -22,6 +22,8 @@ struct Slots {
     ShellRunner* shellRunner = nullptr;
     Clipboard* clipboard = nullptr;
     SystemEvents* systemEvents = nullptr;
+    Autostart* autostart = nullptr;
+    DesktopNotifier* desktopNotifier = nullptr;
 };
 
 Slots& registry() {
@@ -62,6 +64,15 @@ SystemEvents& Platform::systemEvents() {
     return registry().systemEvents ? *registry().systemEvents : *PlatformDefaults::systemEvents();
 }
 
+Autostart& Platform::autostart() {
+    return registry().autostart ? *registry().autostart : *PlatformDefaults::autostart();
+}
+
+DesktopNotifier& Platform::desktopNotifier() {
+    return registry().desktopNotifier ? *registry().desktopNotifier
+                                      : *PlatformDefaults::desktopNotifier();
+}
+
 void Platform::setSystemInfo(SystemInfo* s) {
     registry().systemInfo = s;
 }
@@ -85,6 +96,12 @@ void Platform::setClipboard(Clipboard* c) {
 }
 void Platform::setSystemEvents(SystemEvents* s) {
     registry().systemEvents = s;
+}
+void Platform::setAutostart(Autostart* a) {
+    registry().autostart = a;
+}
+void Platform::setDesktopNotifier(DesktopNotifier* n) {
+    registry().desktopNotifier = n;
 }
 
 bool Platform::openWebUrl(const QUrl& url) {
