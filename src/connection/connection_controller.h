@@ -170,7 +170,7 @@ class ConnectionController : public QObject {
 
   signals:
     void statusChanged(ConnectionController::Status status);
-    // Announced after the step that caused it has taken effect; never Recovery::None.
+    // Announced once the step's new state is in place, before its effects run; never None.
     void recovery(ConnectionController::Recovery what);
     void killSwitchChanged();
 
