@@ -22,6 +22,8 @@ done
 for loc in en_US ja_JP; do
   l=${loc%%_*}
   "$shot" --locale "$loc" --route /setting --setting-dialog interface_mode --out "$out/settings-dialog-$l.png"
+  "$shot" --locale "$loc" --route /setting --size 1000x900 --out "$out/settings-start-$l.png"
+  "$shot" --locale "$loc" --route /setting --setting-dialog notify_dropped --out "$out/settings-notify-$l.png"
   "$shot" --locale "$loc" --route /log --log-sample --out "$out/log-view-$l.png"
   "$shot" --locale "$loc" --route /setting --setting-dialog diagnostics --out "$out/diagnostics-$l.png"
   "$shot" --locale "$loc" --route /about --update-offer normal --out "$out/about-update-$l.png"

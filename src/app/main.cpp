@@ -3,6 +3,7 @@
 
 #include "app/my_app.h"
 #include "app/shell/base.h"
+#include "app/shell/login_start.h"
 #include "app/shell/quit_signals.h"
 #include "app/shell/single_instance.h"
 #include "config/deployment.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vantiro.Vantiro"));
     // The frame decides when closing the window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // Read before anything else, so that an unknown argument is named even by a second start.
+    const bool minimized = LoginStart::minimizedRequested(QCoreApplication::arguments());
 
     // A second start brings the running window to the front and goes.
     SingleInstance instance;
@@ -56,6 +60,11 @@ int main(int argc, char** argv) {
         if (auto* base = qobject_cast<Base*>(root.homeView())) base->showMainWindow();
     });
     root.resize(1000, 760);
-    root.show();
+    auto* base = qobject_cast<Base*>(root.homeView());
+    if (minimized && base) {
+        base->startMinimized();
+    } else {
+        root.show();
+    }
     return app.exec();
 }

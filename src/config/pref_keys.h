@@ -26,6 +26,14 @@ inline constexpr QLatin1String SETTING_INTERFACE_MODE{"pref_setting_interface_mo
 inline constexpr QLatin1String SETTING_LANGUAGE{"pref_setting_language"};              // int 0..4
 inline constexpr QLatin1String SETTING_KILL_SWITCH{"pref_setting_kill_switch"};        // int 1|0
 inline constexpr QLatin1String SETTING_ALLOW_LAN{"pref_setting_allow_lan"};            // int 1|0
+// The user's choice; the autostart entry itself says whether the next login starts the program.
+inline constexpr QLatin1String SETTING_START_AT_LOGIN{"pref_setting_start_at_login"};  // int 1|0
+inline constexpr QLatin1String SETTING_CONNECT_AT_START{"pref_setting_connect_at_start"};  // 1|0
+inline constexpr QLatin1String SETTING_NOTIFY_DROPPED{"pref_setting_notify_dropped"};      // 1|0
+inline constexpr QLatin1String SETTING_NOTIFY_BACK{"pref_setting_notify_back"};            // 1|0
+inline constexpr QLatin1String SETTING_NOTIFY_EXPIRY{"pref_setting_notify_expiry"};        // 1|0
+// The local day (yyyy-MM-dd) the subscription's end was last told on the desktop.
+inline constexpr QLatin1String EXPIRY_NOTIFIED_DAY{"pref_expiry_notified_day"};  // text
 }  // namespace PrefKeys
 
 // Defaults that readers apply when a key is absent.
@@ -35,4 +43,7 @@ inline constexpr int BLOCK_ADS = 0;
 inline constexpr int INTERFACE_MODE = 1;  // system proxy; only 0 selects the adapter tunnel
 inline constexpr int KILL_SWITCH = 1;     // in the adapter tunnel mode only
 inline constexpr int ALLOW_LAN = 0;
+inline constexpr int START_AT_LOGIN = 0;
+inline constexpr int CONNECT_AT_START = 0;
+inline constexpr int NOTIFY = 1;  // each of the three desktop notifications
 }  // namespace PrefDefaults

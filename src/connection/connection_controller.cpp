@@ -28,6 +28,7 @@ using Event = ConnectionController::Event;
 using Effect = ConnectionController::Effect;
 using Then = ConnectionController::Then;
 using KillSwitch = ConnectionController::KillSwitch;
+using Recovery = ConnectionController::Recovery;
 
 // The engine gives up on the proxy engine after 15 s; this only catches a core that hangs.
 constexpr int kReadyTimeoutMs = 30000;
@@ -85,6 +86,7 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
     const auto dropped = [&] {
         next = {Connecting, Then::Nothing, m.attempt + 1, m.killSwitch, 1};
         step.effects = {{Effect::StopCore}, {Effect::SendLineConnect}};
+        step.recovery = Recovery::Dropped;
     };
     // A reconnect try came to nothing: the next one after its back-off or, after the last, the
     // stop sequence with a word why.
@@ -92,6 +94,7 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
         if (m.tries >= kMaxTries) {
             next.tries = 0;
             fail(S().connection_lost());
+            step.recovery = Recovery::Lost;
             return;
         }
         next = {Connecting, Then::Nothing, m.attempt + 1, m.killSwitch, m.tries};
@@ -171,6 +174,7 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
                     if (retrying) {
                         // The proxy may still point at the dropped core's port.
                         fail(S().please_select_a_line());
+                        step.recovery = Recovery::Lost;
                     } else {
                         next.status = Disconnected;
                         step.effects = {{Effect::Snack, S().please_select_a_line()}};
@@ -220,6 +224,7 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
                     break;
                 case Event::FlowOk:
                     next.tries = 0;
+                    if (retrying) step.recovery = Recovery::Restored;
                     break;
                 default:
                     break;
@@ -328,6 +333,7 @@ void ConnectionController::dispatch(const Event& event) {
         if (changed) emit statusChanged(m_machine.status);
         if (killSwitchMoved) emit killSwitchChanged();
         if (changed && m_machine.status == Connected) watchSystemEvents();
+        if (step.recovery != Recovery::None) emit recovery(step.recovery);
         for (const Effect& effect : step.effects) run(effect);
     }
     m_dispatching = false;

@@ -110,9 +110,15 @@ class ConnectionController : public QObject {
         bool operator==(const Effect&) const = default;
     };
 
+    // What a step tells of a connection that dropped by itself: it dropped and the tries
+    // begin, it is back (traffic is seen to flow again), or the tries gave up.
+    enum class Recovery { None, Dropped, Restored, Lost };
+    Q_ENUM(Recovery)
+
     struct Step {
         Machine next;
         QList<Effect> effects;
+        Recovery recovery = Recovery::None;
     };
 
     // The whole state machine. Effects belong to `next.attempt`.
@@ -164,6 +170,8 @@ class ConnectionController : public QObject {
 
   signals:
     void statusChanged(ConnectionController::Status status);
+    // Announced once the step's new state is in place, before its effects run; never None.
+    void recovery(ConnectionController::Recovery what);
     void killSwitchChanged();
 
   private:

@@ -29,7 +29,9 @@ void Init::initialize(QObject* context, const Hooks& hooks) {
     registerServices();
     QPointer<QObject> guard(context);
     loadSettings(context, hooks, [guard, hooks] {
-        if (guard && hooks.checkUpdate) hooks.checkUpdate(guard);
+        if (!guard) return;
+        if (hooks.checkUpdate) hooks.checkUpdate(guard);
+        if (hooks.whenDone) hooks.whenDone();
     });
 }
 

@@ -14,6 +14,9 @@ class Init {
         // Runs the steps that draw nothing (core files, the clean-up of a dead run, requests)
         // once the window is on the screen; without it they run at once.
         std::function<void(std::function<void()> steps)> whenShown;
+        // Runs once the last step is done, after the update check has been started; not when a
+        // step failed.
+        std::function<void()> whenDone;
     };
 
     // Runs every step in order; a failing step silently ends the run there.

@@ -32,5 +32,8 @@
     X(kill_switch_blocking) X(kill_switch_reconnect) X(kill_switch_disconnect)                     \
     X(live_connected_time) X(live_download) X(live_upload)                                         \
     X(connection_lost) X(no_browser_opened) X(open_address_yourself) X(close)                   \
-    X(update_with_package_manager)
+    X(update_with_package_manager) \
+    X(Start_at_login) X(Connect_at_start) X(Notify_connection_dropped) X(Notify_connection_back)   \
+    X(Notify_subscription_ends) X(connection_dropped) X(connection_back)                           \
+    X(subscription_ends_within_three_days) X(start_at_login_failed)
 // clang-format on

@@ -23,6 +23,8 @@ struct Slots {
     Clipboard* clipboard = nullptr;
     InstallSource* installSource = nullptr;
     SystemEvents* systemEvents = nullptr;
+    Autostart* autostart = nullptr;
+    DesktopNotifier* desktopNotifier = nullptr;
 };
 
 Platform::BrowserMissingHandler& browserMissingHandler() {
@@ -68,6 +70,15 @@ SystemEvents& Platform::systemEvents() {
     return registry().systemEvents ? *registry().systemEvents : *PlatformDefaults::systemEvents();
 }
 
+Autostart& Platform::autostart() {
+    return registry().autostart ? *registry().autostart : *PlatformDefaults::autostart();
+}
+
+DesktopNotifier& Platform::desktopNotifier() {
+    return registry().desktopNotifier ? *registry().desktopNotifier
+                                      : *PlatformDefaults::desktopNotifier();
+}
+
 void Platform::setSystemInfo(SystemInfo* s) {
     registry().systemInfo = s;
 }
@@ -98,6 +109,12 @@ void Platform::setInstallSource(InstallSource* s) {
 }
 void Platform::setSystemEvents(SystemEvents* s) {
     registry().systemEvents = s;
+}
+void Platform::setAutostart(Autostart* a) {
+    registry().autostart = a;
+}
+void Platform::setDesktopNotifier(DesktopNotifier* n) {
+    registry().desktopNotifier = n;
 }
 
 bool Platform::isWebUrl(const QUrl& url) {

@@ -61,6 +61,27 @@ class InstallSource {
     virtual bool fromPackageRepository() = 0;
 };
 
+// Starting the program at the user's login, through one entry of the user's own that starts it
+// with --minimized: an XDG autostart entry on Linux, a Run value on Windows, a LaunchAgent on
+// macOS.
+class Autostart {
+  public:
+    virtual ~Autostart() = default;
+    // Whether the entry is there: what the next login will do, whoever made or removed it.
+    virtual bool isEnabled() const = 0;
+    // Writes or removes the entry (only the one this program writes); false when that failed.
+    virtual bool setEnabled(bool on) = 0;
+};
+
+// Short notices on the desktop (freedesktop notifications on Linux).
+class DesktopNotifier {
+  public:
+    virtual ~DesktopNotifier() = default;
+    // Shows `summary` and `body`; a later notice with the same `tag` takes the place of this
+    // one. Never waits and reports nothing: without a notification service nothing shows.
+    virtual void notify(const QString& tag, const QString& summary, const QString& body) = 0;
+};
+
 class Clock {
   public:
     virtual ~Clock() = default;
@@ -144,6 +165,8 @@ class Platform {
     static ShellRunner& shellRunner();
     static Clipboard& clipboard();
     static InstallSource& installSource();
+    static Autostart& autostart();
+    static DesktopNotifier& desktopNotifier();
     // Made on first use: the Linux one opens the system bus.
     static SystemEvents& systemEvents();
 
@@ -156,6 +179,8 @@ class Platform {
     static void setShellRunner(ShellRunner* s);
     static void setClipboard(Clipboard* c);
     static void setInstallSource(InstallSource* s);
+    static void setAutostart(Autostart* a);
+    static void setDesktopNotifier(DesktopNotifier* n);
     static void setSystemEvents(SystemEvents* s);
 
     // Opens only http and https addresses; anything else is refused and logged. When no
@@ -177,4 +202,6 @@ SystemProxy* systemProxy();
 InstallSource* installSource();
 Clipboard* clipboard();  // the same on every OS: Qt's GUI clipboard (system_clipboard.cpp)
 SystemEvents* systemEvents();
+Autostart* autostart();
+DesktopNotifier* desktopNotifier();
 }  // namespace PlatformDefaults

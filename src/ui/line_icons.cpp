@@ -54,6 +54,27 @@ void draw(QPainter& p, Kind kind) {
             p.drawPolyline(QPolygonF({{5, 8.5}, {5, 20}, {19, 20}, {19, 8.5}}));
             p.drawLine(QPointF(10, 12), QPointF(14, 12));
             break;
+        case Kind::Power:
+            // A ring open at the top, the bar through the gap.
+            p.drawArc(QRectF(4, 4.5, 16, 16), 120 * 16, 300 * 16);
+            p.drawLine(QPointF(12, 3), QPointF(12, 11));
+            break;
+        case Kind::Play:
+            p.drawEllipse(QRectF(3, 3, 18, 18));
+            p.drawPolygon(QPolygonF({{10, 8}, {16.5, 12}, {10, 16}}));
+            break;
+        case Kind::Bell: {
+            QPainterPath bell(QPointF(7, 17));
+            bell.lineTo(7, 11);
+            bell.cubicTo(QPointF(7, 7.5), QPointF(9.2, 5.5), QPointF(12, 5.5));
+            bell.cubicTo(QPointF(14.8, 5.5), QPointF(17, 7.5), QPointF(17, 11));
+            bell.lineTo(17, 17);
+            p.drawPath(bell);
+            p.drawLine(QPointF(5, 17), QPointF(19, 17));
+            p.drawLine(QPointF(12, 3.5), QPointF(12, 5.5));
+            p.drawArc(QRectF(10, 17.5, 4, 3.5), 180 * 16, 180 * 16);
+            break;
+        }
         case Kind::ChevronRight:
             p.drawPolyline(QPolygonF({{9, 5}, {16, 12}, {9, 19}}));
             break;

@@ -15,6 +15,9 @@ enum class Kind {
     WebPage,      // a browser window
     Log,          // a page of text lines
     Archive,      // a box with a lid
+    Power,        // the power symbol
+    Play,         // a play triangle in a circle
+    Bell,         // a bell
     ChevronRight  // the trailing arrow of a row
 };
 

@@ -27,6 +27,7 @@ using Machine = C::Machine;
 using Then = C::Then;
 using Effects = QList<Effect>;
 using Statuses = QList<C::Status>;
+using Recoveries = QList<C::Recovery>;
 using Reports = QList<QPair<int, int>>;  // (event kind, how many attempts back)
 
 constexpr quint64 kNow = 7;  // the attempt under way in every row
@@ -182,6 +183,11 @@ class TestConnectionController : public QObject {
             if (!backoff.fire() || ++seconds > 60) return -1;
         }
         return seconds;
+    }
+    static Recoveries recovered(const QSignalSpy& spy) {
+        Recoveries out;
+        for (const auto& args : spy) out << args.first().value<C::Recovery>();
+        return out;
     }
     static Statuses seen(const QSignalSpy& spy) {
         Statuses out;
@@ -457,6 +463,32 @@ class TestConnectionController : public QObject {
         QCOMPARE(step.effects, effects);
     }
 
+    // What a step tells of a connection that dropped by itself (the desktop notices hear it).
+    void recoveryNews_data() {
+        QTest::addColumn<Machine>("from");
+        QTest::addColumn<Event>("event");
+        QTest::addColumn<C::Recovery>("news");
+        using E = Event;
+        using R = C::Recovery;
+        const auto Con = C::Connected, Cing = C::Connecting;
+        QTest::newRow("core ends") << in(Con) << now(E::CoreEnded) << R::Dropped;
+        QTest::newRow("traffic stops") << in(Con) << now(E::FlowFailed) << R::Dropped;
+        QTest::newRow("traffic flows again") << trying(Con, 2) << now(E::FlowOk) << R::Restored;
+        QTest::newRow("traffic flows, no tries") << in(Con) << now(E::FlowOk) << R::None;
+        QTest::newRow("a try fails") << trying(Cing, 2) << now(E::AnswerError) << R::None;
+        QTest::newRow("the last try fails")
+            << trying(Cing, C::kMaxTries) << now(E::AnswerError) << R::Lost;
+        QTest::newRow("no line to try") << trying(Cing, 2) << now(E::NoLine) << R::Lost;
+        QTest::newRow("the user stops") << trying(Cing, 2) << userStop() << R::None;
+        QTest::newRow("a connect fails") << in(Cing) << now(E::AnswerError) << R::None;
+    }
+    void recoveryNews() {
+        QFETCH(Machine, from);
+        QFETCH(Event, event);
+        QFETCH(C::Recovery, news);
+        QCOMPARE(C::transition(from, event).recovery, news);
+    }
+
     // The statuses the screen passes through, with follow-ups handled at once as the controller
     // does. Each report belongs to the attempt `back` attempts before the one under way.
     void statusesSeen_data() {
@@ -608,6 +640,7 @@ class TestConnectionController : public QObject {
         QVERIFY(c && backoff);
         QVERIFY(world.systemProxy.enabled);
         QSignalSpy statuses(c.get(), &C::statusChanged);
+        QSignalSpy recoveries(c.get(), &C::recovery);
         QVERIFY(killCore(*c));
         QTRY_COMPARE(answers.size(), 1);
         QList<int> waits;
@@ -623,6 +656,7 @@ class TestConnectionController : public QObject {
         QCOMPARE(seen(statuses),
                  (Statuses{C::Connecting, C::Disconnected, C::Disconnecting, C::Disconnected}));
         QCOMPARE(Feedback::instance().shownSnacks(), QStringList{S().connection_lost()});
+        QCOMPARE(recovered(recoveries), (Recoveries{C::Recovery::Dropped, C::Recovery::Lost}));
         QVERIFY(!world.systemProxy.enabled);
         QVERIFY(!backoff->isActive());
         QVERIFY(answers.isEmpty());
@@ -638,6 +672,7 @@ class TestConnectionController : public QObject {
         auto c = connected(timers, backoff);
         QVERIFY(c && backoff);
         c->setFlowCheckCall([&](std::function<void(bool)> done) { checks << done; });
+        QSignalSpy recoveries(c.get(), &C::recovery);
         QVERIFY(killCore(*c));
         QTRY_COMPARE(answers.size(), 1);
         QVERIFY(answer(QStringLiteral("second")));
@@ -654,6 +689,8 @@ class TestConnectionController : public QObject {
         QCOMPARE(checks.size(), 1);
         checks.takeFirst()(true);
         QCOMPARE(c->machine().tries, 0);
+        // Dropped once, back once: a failed try in between is no news.
+        QCOMPARE(recovered(recoveries), (Recoveries{C::Recovery::Dropped, C::Recovery::Restored}));
 
         QVERIFY(killCore(*c));
         QTRY_COMPARE(answers.size(), 1);  // at once: a first try again
@@ -662,6 +699,9 @@ class TestConnectionController : public QObject {
         QTRY_COMPARE(c->status(), C::Disconnected);
         QVERIFY(!c->core().isRunning());
         QVERIFY(!world.systemProxy.enabled);
+        // The user's own stop during the tries is no loss to tell of.
+        QCOMPARE(recovered(recoveries),
+                 (Recoveries{C::Recovery::Dropped, C::Recovery::Restored, C::Recovery::Dropped}));
     }
 
     void aStopDuringTheBackoffCancelsIt_data() {

@@ -103,11 +103,15 @@ class InitTest : public QObject {
         world.systemProxy.server = QStringLiteral("http://127.0.0.1:10809");
         QSize minimum;
         int updateChecks = 0;
-        Init::initialize(this, {[&](int w, int h) { minimum = QSize(w, h); },
-                                [&](QObject*) { ++updateChecks; }});
+        int checksWhenDone = -1;
+        Init::Hooks hooks{[&](int w, int h) { minimum = QSize(w, h); },
+                          [&](QObject*) { ++updateChecks; }};
+        hooks.whenDone = [&] { checksWhenDone = updateChecks; };
+        Init::initialize(this, hooks);
         QCOMPARE(minimum, QSize(800, 700));
         QVERIFY(!world.systemProxy.enabled);
         QCOMPARE(updateChecks, 1);
+        QCOMPARE(checksWhenDone, 1);  // done comes last
         QTRY_VERIFY(Preferences::instance().getString(PrefKeys::API_USER_TOKEN) !=
                     std::optional<QString>(token));
         QVERIFY(!Preferences::instance().getString(PrefKeys::API_USER_TOKEN)->isEmpty());
@@ -151,8 +155,12 @@ class InitTest : public QObject {
         blocker.close();
         world.systemProxy.enabled = true;
         int updateChecks = 0;
-        Init::initialize(this, {{}, [&](QObject*) { ++updateChecks; }});
+        bool done = false;
+        Init::Hooks hooks{{}, [&](QObject*) { ++updateChecks; }};
+        hooks.whenDone = [&] { done = true; };
+        Init::initialize(this, hooks);
         QCOMPARE(updateChecks, 0);
+        QVERIFY(!done);
         QVERIFY(world.systemProxy.enabled);
         QFile::remove(blocked);
     }

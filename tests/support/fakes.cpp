@@ -37,6 +37,8 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     LatencyDialer::setStandard(&latencyDialer);
     SaveFileChooser::setCurrent(&saveFileChooser);
     Platform::setSystemEvents(&systemEvents);
+    Platform::setAutostart(&autostart);
+    Platform::setDesktopNotifier(&notifier);
     resetPreferences();
 }
 
@@ -53,6 +55,8 @@ TestWorld::~TestWorld() {
     LatencyDialer::setStandard(nullptr);
     SaveFileChooser::setCurrent(nullptr);
     Platform::setSystemEvents(nullptr);
+    Platform::setAutostart(nullptr);
+    Platform::setDesktopNotifier(nullptr);
 }
 
 QObject* LoopbackLatencyDialer::dial(const QString& host, quint16 port, QObject* parent,

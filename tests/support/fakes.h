@@ -100,6 +100,33 @@ class FakeSystemProxy : public SystemProxy {
     QString currentServer() override { return enabled ? server : QString(); }
 };
 
+// The autostart entry as a flag; `result` false makes every change fail.
+class FakeAutostart : public Autostart {
+  public:
+    bool enabled = false;
+    bool result = true;
+    QList<bool> asked;  // every setEnabled(), in order
+    bool isEnabled() const override { return enabled; }
+    bool setEnabled(bool on) override {
+        asked << on;
+        if (result) enabled = on;
+        return result;
+    }
+};
+
+// Keeps every notice asked for, oldest first.
+class FakeDesktopNotifier : public DesktopNotifier {
+  public:
+    struct Notice {
+        QString tag, summary, body;
+        bool operator==(const Notice&) const = default;
+    };
+    QList<Notice> shown;
+    void notify(const QString& tag, const QString& summary, const QString& body) override {
+        shown << Notice{tag, summary, body};
+    }
+};
+
 // The system's wake-ups and network changes, when the test says so.
 class FakeSystemEvents : public SystemEvents {
   public:
@@ -164,6 +191,8 @@ class TestWorld {
     LoopbackLatencyDialer latencyDialer;
     FakeSaveFileChooser saveFileChooser;
     FakeSystemEvents systemEvents;
+    FakeAutostart autostart;
+    FakeDesktopNotifier notifier;
 
   private:
     int m_octet;

@@ -16,6 +16,7 @@
 #include "app/routes.h"
 #include "app/shell/authorization_alert.h"
 #include "app/shell/base.h"
+#include "app/shell/desktop_notices.h"
 #include "base/debug_log.h"
 #include "base/second_timer.h"
 #include "config/deployment.h"
@@ -176,8 +177,9 @@ int main(int argc, char** argv) {
          QStringLiteral("text")},
         {QStringLiteral("loading"), QStringLiteral("Show the loading overlay.")},
         {QStringLiteral("setting-dialog"),
-         QStringLiteral("With --route /setting: open language, block_ads, interface_mode or "
-                        "diagnostics (the bundle's contents before saving)."),
+         QStringLiteral("With --route /setting: open language, block_ads, interface_mode, "
+                        "start_at_login, connect_at_start, notify_dropped or diagnostics (the "
+                        "bundle's contents before saving)."),
          QStringLiteral("name")},
         {QStringLiteral("update-offer"),
          QStringLiteral(
@@ -240,6 +242,12 @@ int main(int argc, char** argv) {
          QStringLiteral("With the account screen: expand this notice."), QStringLiteral("index")},
         {QStringLiteral("referral"),
          QStringLiteral("With the account screen: open the referral dialog.")},
+        {QStringLiteral("desktop-notice"),
+         QStringLiteral("With --frame: tell the desktop's notification service as the frame "
+                        "does, 'expiry' (with --account-sample signed-in and --expires-in under "
+                        "3) or 'dropped' (with --home-status); the window then stays up for 5 s, "
+                        "so that the screen can be captured."),
+         QStringLiteral("kind")},
         {QStringLiteral("log-sample"),
          QStringLiteral("Write a sample session to the debug log (secrets included, to show "
                         "them hidden), e.g. for --route /log.")},
@@ -338,8 +346,9 @@ int main(int argc, char** argv) {
     }
 
     if (parser.isSet(QStringLiteral("log-sample"))) writeLogSample();
-    // The diagnostics list reads the settings: from a throw-away store, never the user's.
-    if (parser.value(QStringLiteral("setting-dialog")) == QLatin1String("diagnostics") &&
+    // The dialogs and the diagnostics list read the settings: from a throw-away store, never
+    // the user's.
+    if (parser.isSet(QStringLiteral("setting-dialog")) &&
         !parser.isSet(QStringLiteral("home-status")) && !accountSample && !service)
         Preferences::openAt(prefsDir.filePath(QStringLiteral("preferences.json")));
 
@@ -385,6 +394,9 @@ int main(int argc, char** argv) {
             {QStringLiteral("language"), SettingState::Dialog::Language},
             {QStringLiteral("block_ads"), SettingState::Dialog::BlockAds},
             {QStringLiteral("interface_mode"), SettingState::Dialog::InterfaceMode},
+            {QStringLiteral("start_at_login"), SettingState::Dialog::StartAtLogin},
+            {QStringLiteral("connect_at_start"), SettingState::Dialog::ConnectAtStart},
+            {QStringLiteral("notify_dropped"), SettingState::Dialog::NotifyDropped},
         };
         if (!setting || (!dialogs.contains(name) && name != QLatin1String("diagnostics")))
             return fail(QStringLiteral("bad --setting-dialog"));
@@ -509,6 +521,18 @@ int main(int argc, char** argv) {
         if (parser.isSet(QStringLiteral("referral")) && !AccountSample::openReferral(&root))
             return fail(QStringLiteral("no referral dialog"));
     }
+    const QString notice = parser.value(QStringLiteral("desktop-notice"));
+    if (!notice.isEmpty()) {
+        auto* base = qobject_cast<Base*>(root.homeView());
+        if (!base) return fail(QStringLiteral("--desktop-notice needs --frame"));
+        if (notice == QLatin1String("expiry")) {
+            base->desktopNotices()->start();  // as at the end of start-up
+        } else if (notice == QLatin1String("dropped")) {
+            emit connection.recovery(ConnectionController::Recovery::Dropped);
+        } else {
+            return fail(QStringLiteral("bad --desktop-notice"));
+        }
+    }
     Feedback& feedback = Feedback::instance();
     if (parser.isSet(QStringLiteral("snack"))) {
         feedback.setSnackDuration(60 * 60 * 1000);
@@ -519,5 +543,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     const QString out = parser.value(QStringLiteral("out"));
     if (!root.grab().save(out, "PNG")) return fail(QStringLiteral("cannot write ") + out);
-    return 0;
+    if (notice.isEmpty()) return 0;
+    // exit(), not quit(): a signed-in frame refuses the window close that quit() asks for.
+    QTimer::singleShot(5000, &app, [] { QCoreApplication::exit(0); });
+    return app.exec();
 }

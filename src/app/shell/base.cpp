@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "app/shell/authorization_alert.h"
+#include "app/shell/desktop_notices.h"
 #include "app/shell/first_frame_gate.h"
 #include "app/shell/lazy_pages.h"
+#include "app/shell/login_start.h"
 #include "app/shell/sidebar_icons.h"
 #include "app/shell/tray.h"
 #include "base/debug_log.h"
@@ -51,6 +53,7 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
     // start-up's own steps (startInit).
     if (m_options.waitForFirstFrame) Network::holdExchanges();
     createPages();
+    m_notices = new DesktopNotices(m_controller, m_homeState, this);
     if (!m_options.waitForFirstFrame) m_pages->makeAll();
     m_firstFrame->whenOpen([this] {
         m_pages->makeAll();
@@ -148,6 +151,9 @@ void Base::startInit() {
         if (self->m_window) self->m_window->setMinimumSize(self->m_minimumSize);
     };
     hooks.checkUpdate = m_options.checkUpdate;
+    hooks.whenDone = [self] {
+        if (self) self->startUpDone();
+    };
     hooks.whenShown = [self](std::function<void()> steps) {
         if (self) self->m_firstFrame->whenOpen(std::move(steps));
     };
@@ -156,6 +162,20 @@ void Base::startInit() {
     // A run that died may have left the kill switch blocking: the home page then says so.
     m_firstFrame->whenOpen([self] {
         if (self) self->m_controller.checkKillSwitchLeftBehind();
+    });
+}
+
+void Base::startUpDone() {
+    m_notices->start();
+    if (m_homeState) LoginStart::connectIfWanted(*m_homeState);
+}
+
+void Base::startMinimized() {
+    // After the first frame's work, whose last step makes the tray icon; with the window
+    // hidden, that is when the gate gives up waiting for a frame.
+    m_firstFrame->whenOpen([self = QPointer<Base>(this)] {
+        if (!self || !self->m_window || self->m_window->isVisible()) return;
+        if (!self->m_options.trayShowing()) self->m_window->showMinimized();
     });
 }
 

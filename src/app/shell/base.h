@@ -10,6 +10,7 @@
 #include "widget/collapsible_sidebar/collapsible_item.h"
 
 class CollapsibleSidebar;
+class DesktopNotices;
 class FirstFrameGate;
 class LazyPages;
 class Tray;
@@ -66,6 +67,10 @@ class Base : public QWidget {
 
     // Shows the window again, restored from hidden or minimised, and brings it to the front.
     void showMainWindow();
+    // Instead of showing the window (--minimized, a start at login): it stays hidden when a tray
+    // icon is showing once the icon is made, and is shown minimised otherwise.
+    void startMinimized();
+    DesktopNotices* desktopNotices() const { return m_notices; }
 
   protected:
     bool event(QEvent* event) override;
@@ -82,6 +87,7 @@ class Base : public QWidget {
     void centreWindow();
     bool handleCloseRequest();
     void startInit();
+    void startUpDone();
 
     ConnectionController& m_controller;
     Options m_options;
@@ -91,6 +97,7 @@ class Base : public QWidget {
     CollapsibleSidebar* m_sidebar = nullptr;
     CollapsibleItemList m_items;
     Tray* m_tray = nullptr;
+    DesktopNotices* m_notices = nullptr;
     QPointer<HomeState> m_homeState;
     QPointer<QWidget> m_window;
     QSize m_minimumSize;

@@ -101,6 +101,11 @@ const QStringList& DiagnosticsBundle::settingKeys() {
         PrefKeys::SETTING_INTERFACE_MODE,
         PrefKeys::SETTING_KILL_SWITCH,
         PrefKeys::SETTING_LANGUAGE,
+        PrefKeys::SETTING_START_AT_LOGIN,
+        PrefKeys::SETTING_CONNECT_AT_START,
+        PrefKeys::SETTING_NOTIFY_DROPPED,
+        PrefKeys::SETTING_NOTIFY_BACK,
+        PrefKeys::SETTING_NOTIFY_EXPIRY,
     };
     return keys;
 }

@@ -83,9 +83,10 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
     column->setSpacing(10);
 
     const Icons::Line icons[] = {
-        Icons::Line::Language, Icons::Line::Block,     Icons::Line::Interface,
-        Icons::Line::Block,    Icons::Line::Interface, Icons::Line::Download,
-        Icons::Line::WebPage,  Icons::Line::Log,       Icons::Line::Archive};
+        Icons::Line::Language,  Icons::Line::Block,  Icons::Line::Interface, Icons::Line::Block,
+        Icons::Line::Interface, Icons::Line::Power,  Icons::Line::Play,      Icons::Line::Bell,
+        Icons::Line::Bell,      Icons::Line::Bell,   Icons::Line::Download,  Icons::Line::WebPage,
+        Icons::Line::Log,       Icons::Line::Archive};
     for (Icons::Line icon : icons) {
         auto* row = new SettingRow(icon, list);
         column->addWidget(row);
@@ -104,6 +105,16 @@ Setting::Setting(QWidget* parent) : Page([] { return S().Setting(); }, parent) {
             [this] { showChoices(SettingState::Dialog::KillSwitch); });
     connect(m_rows[AllowLocalNetworkRow], &QAbstractButton::clicked, this,
             [this] { showChoices(SettingState::Dialog::AllowLocalNetwork); });
+    const std::pair<Row, SettingState::Dialog> switches[] = {
+        {StartAtLoginRow, SettingState::Dialog::StartAtLogin},
+        {ConnectAtStartRow, SettingState::Dialog::ConnectAtStart},
+        {NotifyDroppedRow, SettingState::Dialog::NotifyDropped},
+        {NotifyBackRow, SettingState::Dialog::NotifyBack},
+        {NotifyExpiryRow, SettingState::Dialog::NotifyExpiry}};
+    for (const auto& [row, dialog] : switches) {
+        connect(m_rows[row], &QAbstractButton::clicked, this,
+                [this, dialog = dialog] { showChoices(dialog); });
+    }
     connect(m_rows[OtherPlatformRow], &QAbstractButton::clicked, m_state,
             &SettingState::openOtherPlatforms);
     connect(m_rows[WebsiteRow], &QAbstractButton::clicked, m_state,
@@ -177,6 +188,11 @@ void Setting::retranslate() {
     m_rows[InterfaceModeRow]->setText(s.Interface_mode());
     m_rows[KillSwitchRow]->setText(s.Kill_switch());
     m_rows[AllowLocalNetworkRow]->setText(s.Allow_local_network());
+    m_rows[StartAtLoginRow]->setText(s.Start_at_login());
+    m_rows[ConnectAtStartRow]->setText(s.Connect_at_start());
+    m_rows[NotifyDroppedRow]->setText(s.Notify_connection_dropped());
+    m_rows[NotifyBackRow]->setText(s.Notify_connection_back());
+    m_rows[NotifyExpiryRow]->setText(s.Notify_subscription_ends());
     m_rows[OtherPlatformRow]->setText(s.Download_for_other_platform());
     m_rows[WebsiteRow]->setText(s.Official_website());
     m_rows[LogRow]->setText(s.Log());

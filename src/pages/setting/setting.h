@@ -30,9 +30,10 @@ class SettingRow : public QAbstractButton {
     QIcon m_arrow;
 };
 
-// The settings screen: language, block ads, interface mode and (in the tunnel mode) the kill
-// switch with its local-network exception through choice dialogs, two pages of the download
-// site in the browser, the recent log and a diagnostics bundle.
+// The settings screen: language, block ads, interface mode, (in the tunnel mode) the kill switch
+// with its local-network exception, the start at login and the connect at start, and the three
+// desktop notifications through choice dialogs; two pages of the download site in the browser,
+// the recent log and a diagnostics bundle.
 class Setting : public Page {
     Q_OBJECT
   public:
@@ -42,6 +43,11 @@ class Setting : public Page {
         InterfaceModeRow,
         KillSwitchRow,  // this and the next: shown in the adapter tunnel mode only
         AllowLocalNetworkRow,
+        StartAtLoginRow,
+        ConnectAtStartRow,
+        NotifyDroppedRow,  // this and the next two: one desktop notification each
+        NotifyBackRow,
+        NotifyExpiryRow,
         OtherPlatformRow,
         WebsiteRow,
         LogRow,

@@ -12,7 +12,18 @@
 class SettingState : public QObject {
     Q_OBJECT
   public:
-    enum class Dialog { Language, BlockAds, InterfaceMode, KillSwitch, AllowLocalNetwork };
+    enum class Dialog {
+        Language,
+        BlockAds,
+        InterfaceMode,
+        KillSwitch,
+        AllowLocalNetwork,
+        StartAtLogin,
+        ConnectAtStart,
+        NotifyDropped,
+        NotifyBack,
+        NotifyExpiry
+    };
 
     struct Option {
         QString label;
@@ -36,6 +47,8 @@ class SettingState : public QObject {
     void chooseLanguage(int index);
     void chooseBlockAds(int value);
     void chooseInterfaceMode(int value);
+    // Writes or removes the autostart entry, and stores the choice once that has worked.
+    void chooseStartAtLogin(bool on);
 
     // The kill switch and its local-network exception belong to the adapter tunnel mode only.
     static bool tunnelMode();

@@ -5,8 +5,10 @@
 #include <QSysInfo>
 
 #include "platform/linux/debian_install_source.h"
+#include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/linux_system_events.h"
 #include "platform/linux/linux_system_proxy.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/os_facts.h"
 #include "platform/platform.h"
 #include "platform/unix/program_url_opener.h"
@@ -64,6 +66,14 @@ SystemProxy* systemProxy() {
 }
 SystemEvents* systemEvents() {
     static SystemEvents* const s = LinuxSystemEvents::create();  // for the whole run
+    return s;
+}
+Autostart* autostart() {
+    static XdgAutostart s;
+    return &s;
+}
+DesktopNotifier* desktopNotifier() {
+    static FreedesktopNotifier* const s = new FreedesktopNotifier;  // for the whole run
     return s;
 }
 }  // namespace PlatformDefaults

@@ -7,6 +7,9 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
 #include <QSysInfo>
 
 #include "platform/os_facts.h"
@@ -44,6 +47,38 @@ class WinSystemProxy final : public SystemProxy {
 
   private:
     WinInternetProxy m_proxy;
+};
+
+// A value of the user's Run key: the program, quoted, with --minimized.
+class WinAutostart final : public Autostart {
+  public:
+    bool isEnabled() const override { return runKey().contains(kValue); }
+    bool setEnabled(bool on) override {
+        QSettings key = runKey();
+        if (on) {
+            const QString program =
+                QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+            key.setValue(kValue, u'"' + program + QStringLiteral("\" --minimized"));
+        } else {
+            key.remove(kValue);
+        }
+        key.sync();
+        return key.status() == QSettings::NoError;
+    }
+
+  private:
+    static inline const QString kValue = QStringLiteral("Vantiro VPN");
+    static QSettings runKey() {
+        return QSettings(
+            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+            QSettings::NativeFormat);
+    }
+};
+
+// Not shown on Windows yet: the tray icon's balloon belongs to the view layer above this one.
+class SilentNotifier final : public DesktopNotifier {
+  public:
+    void notify(const QString&, const QString&, const QString&) override {}
 };
 
 }  // namespace
@@ -92,5 +127,13 @@ SystemProxy* systemProxy() {
 SystemEvents* systemEvents() {
     static SystemEvents* const s = new SystemEvents;  // not watched here yet: never emits
     return s;
+}
+Autostart* autostart() {
+    static WinAutostart s;
+    return &s;
+}
+DesktopNotifier* desktopNotifier() {
+    static SilentNotifier s;
+    return &s;
 }
 }  // namespace PlatformDefaults

@@ -260,6 +260,35 @@ class TestFrame : public QObject {
         }
     }
 
+    // --minimized: nothing shows until the first frame's work has made the tray icon (the
+    // frame given up on); then the window stays hidden with a tray, or is shown minimised.
+    void startMinimized_data() {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray: hidden") << true;
+        QTest::newRow("no tray: minimised") << false;
+    }
+    void startMinimized() {
+        QFETCH(bool, tray);
+        int asked = 0;
+        Base::Options options;
+        options.runInit = false;
+        options.firstFrameFallbackMs = 50;
+        options.trayShowing = [&] {
+            ++asked;
+            return tray;
+        };
+        auto frame = std::make_unique<Base>(*controller, options);
+        frame->startMinimized();
+        QVERIFY(!frame->isVisible());
+        QTRY_VERIFY(asked > 0);
+        QVERIFY(frame->findChild<About*>());  // the frame's own work ran before
+        QCOMPARE(frame->isVisible(), !tray);
+        QCOMPARE(frame->isMinimized(), !tray);
+        frame->showMainWindow();
+        QVERIFY(frame->isVisible());
+        QVERIFY(!frame->isMinimized());
+    }
+
     void sidebarTapSwitchesPagesAndKeepsThemAlive() {
         QCOMPARE(root->windowTitle(), QStringLiteral("Vantiro VPN"));
         const QStringList classes{"Home", "Account", "Renewal", "Devices", "Setting", "About"};

@@ -4,6 +4,7 @@
 #include "app/my_app.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
+#include "event/feedback.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/current_locale.h"
 #include "l10n/s.h"
@@ -212,6 +213,75 @@ class TestSettingPage : public QObject {
         QTRY_VERIFY(!guard);
         QCOMPARE(Preferences::instance().getInt(key), std::optional<qint64>(value));
         QCOMPARE(markedLabels(openByClick(Setting::Row(row))), QStringList{option});
+    }
+
+    // Connect at start is off until chosen, the three notices are on; each choice lands under
+    // its own key and is marked at the next opening.
+    void startAndNoticeSwitchesAreStored_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("unsetMark");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("value");
+        QTest::newRow("connect at start") << int(Setting::ConnectAtStartRow) << "Connect at start"
+                                          << QString(PrefKeys::SETTING_CONNECT_AT_START) << "Off"
+                                          << "On" << 1;
+        QTest::newRow("dropped") << int(Setting::NotifyDroppedRow)
+                                 << "Notify when the connection drops"
+                                 << QString(PrefKeys::SETTING_NOTIFY_DROPPED) << "On"
+                                 << "Off" << 0;
+        QTest::newRow("back") << int(Setting::NotifyBackRow) << "Notify when the connection is back"
+                              << QString(PrefKeys::SETTING_NOTIFY_BACK) << "On"
+                              << "Off" << 0;
+        QTest::newRow("expiry") << int(Setting::NotifyExpiryRow)
+                                << "Notify before the subscription ends"
+                                << QString(PrefKeys::SETTING_NOTIFY_EXPIRY) << "On"
+                                << "Off" << 0;
+    }
+    void startAndNoticeSwitchesAreStored() {
+        QFETCH(int, row);
+        QFETCH(QString, label);
+        QFETCH(QString, key);
+        QFETCH(QString, unsetMark);
+        QFETCH(QString, option);
+        QFETCH(int, value);
+        QVERIFY(m_page->row(Setting::Row(row))->isVisible());
+        QCOMPARE(m_page->row(Setting::Row(row))->text(), label);
+        ChoiceDialog* d = openByClick(Setting::Row(row));
+        QVERIFY(d);
+        QCOMPARE(d->title(), label);
+        QCOMPARE(markedLabels(d), QStringList{unsetMark});
+        QPointer<ChoiceDialog> guard(d);
+        QTest::mouseClick(optionLabelled(d, option), Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(Preferences::instance().getInt(key), std::optional<qint64>(value));
+        QCOMPARE(markedLabels(openByClick(Setting::Row(row))), QStringList{option});
+    }
+
+    // The mark shows the autostart entry, which the desktop's own settings may have removed;
+    // a choice writes or removes it and is stored once that has worked.
+    void startAtLoginFollowsTheEntry() {
+        FakeAutostart& entry = m_world->autostart;
+        entry = FakeAutostart();
+        const QString key = PrefKeys::SETTING_START_AT_LOGIN;
+        QCOMPARE(m_page->row(Setting::StartAtLoginRow)->text(), QStringLiteral("Start at login"));
+        QCOMPARE(markedLabels(openByClick(Setting::StartAtLoginRow)), QStringList{"Off"});
+        QVERIFY(chooseByClick(Setting::StartAtLoginRow, QStringLiteral("On")));
+        QCOMPARE(entry.asked, QList<bool>{true});
+        QCOMPARE(Preferences::instance().getInt(key), std::optional<qint64>(1));
+
+        entry.enabled = false;  // removed outside the program
+        QCOMPARE(markedLabels(openByClick(Setting::StartAtLoginRow)), QStringList{"Off"});
+        QVERIFY(chooseByClick(Setting::StartAtLoginRow, QStringLiteral("Off")));
+        QCOMPARE(Preferences::instance().getInt(key), std::optional<qint64>(0));
+
+        entry.result = false;
+        QVERIFY(chooseByClick(Setting::StartAtLoginRow, QStringLiteral("On")));
+        QCOMPARE(entry.asked, (QList<bool>{true, false, true}));
+        QCOMPARE(Preferences::instance().getInt(key), std::optional<qint64>(0));
+        QTRY_COMPARE(Feedback::instance().shownSnacks(), QStringList{S().start_at_login_failed()});
+        entry = FakeAutostart();
     }
 
     void languageChoiceSwitchesTextsAtOnceThenStores() {
