@@ -31,7 +31,7 @@ done | tar --null -T - -cf - | tar -xf - -C "$src"
 changes=$(ls "$work"/vantiro_*.changes)
 
 echo "== lintian"
-lintian --fail-on error,warning --info --display-info --show-overrides --no-tag-display-limit \
+lintian --fail-on error,warning --display-info --show-overrides --tag-display-limit 0 \
   "$changes"
 
 echo "== desktop-file-validate and appstreamcli validate"

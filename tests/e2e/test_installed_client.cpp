@@ -192,11 +192,16 @@ class InstalledClientTest : public QObject {
                                      QFile::exists(coreRecord()),
                                  20000);
         QVERIFY(proxy().contains("org.gnome.system.proxy mode 'manual'"));
-        QProcess curl;
-        curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "10", "-x",
-                            "http://127.0.0.1:10809", service->baseUrl() + "/generate_204"});
-        QVERIFY(curl.waitForFinished(15000));
-        QCOMPARE(curl.readAllStandardOutput(), QByteArray("204"));
+        // The core listens a moment after it starts; the service answers on this test's own
+        // event loop, so each wait spins it.
+        const auto throughCore = [&] {
+            QProcess curl;
+            curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "5", "-x",
+                                "http://127.0.0.1:10809", service->baseUrl() + "/generate_204"});
+            QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 10000);
+            return curl.readAllStandardOutput();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(throughCore(), QByteArray("204"), 15000);
 
         QVERIFY(::kill(pid_t(client.processId()), SIGTERM) == 0);
         QVERIFY(client.waitForFinished(10000));

@@ -138,13 +138,12 @@ class InstalledTunnelTest : public QObject {
         QTRY_VERIFY(QFile::exists(socket));
         QFile::setPermissions(socket, QFile::Permissions(0x7777));
 
-        // polkitd as its own user, the one the installed policy lets own its name.
+        // polkitd as systemd starts it: as root, from where it drops to its own user.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SYSTEM_BUS_ADDRESS", busAddress);
         polkit.setProcessEnvironment(env);
         polkit.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        polkit.start("setpriv", {"--reuid=polkitd", "--regid=polkitd", "--init-groups", kPolkitd,
-                                 "--no-debug"});
+        polkit.start(kPolkitd, {"--no-debug"});
         QVERIFY(polkit.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
             lab->inClient(
