@@ -4,6 +4,7 @@
 // the installed folder, connect in system-proxy mode with one click (traffic through the core's
 // port reaches the service) and, when ended, put the desktop proxy back. Skips where the
 // package is not installed (scripts/test-package.sh installs it, runs this, and purges it).
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 
@@ -71,9 +72,11 @@ class InstalledClientTest : public QObject {
         if (!QFile::exists(kClient) || !QFile::exists(kDeployment))
             QSKIP("the vantiro package is not installed (scripts/test-package.sh installs it)");
         if (!getpwnam(kUser)) {
-            QCOMPARE(runTool({"useradd", "--system", "--no-create-home", "--home-dir", home.path(),
-                              "--shell", "/usr/sbin/nologin", kUser}),
-                     0);
+            // In netdev where there is one, as a desktop user who may use the tunnel would be.
+            QStringList add{"useradd",   "--system", "--no-create-home", "--home-dir",
+                            home.path(), "--shell",  "/usr/sbin/nologin"};
+            if (getgrnam("netdev")) add << QStringLiteral("--groups=netdev");
+            QCOMPARE(runTool(add << kUser), 0);
             madeUser = true;
         }
         uid = getpwnam(kUser)->pw_uid;
@@ -198,7 +201,7 @@ class InstalledClientTest : public QObject {
             QProcess curl;
             curl.start("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-m", "5", "-x",
                                 "http://127.0.0.1:10809", service->baseUrl() + "/generate_204"});
-            QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 10000);
+            (void)QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, 10000);
             return curl.readAllStandardOutput();
         };
         QTRY_COMPARE_WITH_TIMEOUT(throughCore(), QByteArray("204"), 15000);
