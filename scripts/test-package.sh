@@ -30,6 +30,9 @@ fi
 
 ns=vtst-purge-$$
 made_netdev=0
+# The test programs' own users, removed by them; after a crash, by the clean-up below.
+test_users=()
+for u in vtst-desktop vtst-netdev; do getent passwd "$u" >/dev/null || test_users+=("$u"); done
 failures=0
 passes=0
 cleanup() {
@@ -37,6 +40,9 @@ cleanup() {
   if dpkg-query -W -f='${Status}' vantiro 2>/dev/null | grep -q 'installed'; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vantiro >/dev/null 2>&1 || true
   fi
+  for u in "${test_users[@]}"; do
+    if getent passwd "$u" >/dev/null; then userdel "$u" 2>/dev/null || true; fi
+  done
   if [ "$made_netdev" = 1 ]; then groupdel netdev 2>/dev/null || true; fi
 }
 trap cleanup EXIT

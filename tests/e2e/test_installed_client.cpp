@@ -136,7 +136,9 @@ class InstalledClientTest : public QObject {
             p->terminate();
             p->waitForFinished(5000);
         }
-        if (madeUser) runTool({"userdel", kUser});
+        // userdel refuses while a process of the user runs: dconf's writer, started by the
+        // session bus, ends a moment after the bus.
+        if (madeUser) (void)QTest::qWaitFor([] { return runTool({"userdel", kUser}) == 0; }, 10000);
     }
 
     void showsItsWindowConnectsAndPutsTheProxyBack() {

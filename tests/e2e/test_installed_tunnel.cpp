@@ -179,7 +179,7 @@ class InstalledTunnelTest : public QObject {
             p->waitForFinished(5000);
         }
         lab.reset();
-        if (madeUser) runTool({"userdel", kUser});
+        if (madeUser) (void)QTest::qWaitFor([] { return runTool({"userdel", kUser}) == 0; }, 10000);
         if (madeGroup) runTool({"groupdel", "netdev"});
     }
 
