@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   libcap2-bin util-linux
   nftables polkitd systemd libxml2-utils        # the tunnel helper: kill switch, policy, unit checks
   python3-fonttools
+  debhelper dpkg-dev fakeroot lintian           # the Debian package (scripts/build-deb.sh)
+  desktop-file-utils appstream adduser          # its checks, and its maintainer scripts
   g++-mingw-w64-x86-64-win32 wine wine64
   weston                                        # the Wayland run: a headless compositor
 )

@@ -11,10 +11,10 @@
 #include "helper.h"
 
 #ifndef VANTIRO_HELPER_ENGINE
-#define VANTIRO_HELPER_ENGINE "/usr/libexec/vantiro/vantiro-tun"
+#define VANTIRO_HELPER_ENGINE "/usr/lib/vantiro/vantiro-tun"
 #endif
 #ifndef VANTIRO_HELPER_ASSETS
-#define VANTIRO_HELPER_ASSETS "/usr/share/vantiro/tunnel"
+#define VANTIRO_HELPER_ASSETS "/usr/lib/vantiro"
 #endif
 #ifndef VANTIRO_HELPER_DEPLOYMENT
 #define VANTIRO_HELPER_DEPLOYMENT "/etc/vantiro/deployment.json"

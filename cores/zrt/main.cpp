@@ -18,7 +18,7 @@
 #include <string>
 
 #ifndef VANTIRO_TUN_ENGINE_INSTALLED
-#define VANTIRO_TUN_ENGINE_INSTALLED "/usr/libexec/vantiro/vantiro-tun"
+#define VANTIRO_TUN_ENGINE_INSTALLED "/usr/lib/vantiro/vantiro-tun"
 #endif
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "base/log_filter.h"
+#include "package_info.h"
 
 namespace {
 
@@ -93,9 +94,11 @@ std::optional<Deployment> Deployment::fromJson(const QByteArray& json, QString* 
 }
 
 std::optional<Deployment> Deployment::loadInstalled(QString* error) {
+    // A build tree (or a deployment's own folder) keeps the file beside the program; an
+    // installed program reads the one in the system's configuration folder.
     const QString dir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {dir + QStringLiteral("/deployment.json"),
-                                    dir + QStringLiteral("/../share/vantiro/deployment.json")};
+                                    QString::fromUtf8(PackageInfo::kInstalledDeployment)};
     for (const QString& path : candidates) {
         QFile f(path);
         if (!f.exists()) continue;
@@ -108,7 +111,10 @@ std::optional<Deployment> Deployment::loadInstalled(QString* error) {
         if (!d && error) *error = QStringLiteral("%1: %2").arg(path, why);
         return d;
     }
-    if (error) *error = QStringLiteral("deployment.json not found beside %1").arg(dir);
+    if (error) {
+        *error = QStringLiteral("deployment.json not found beside %1 nor at %2")
+                     .arg(dir, candidates.last());
+    }
     return std::nullopt;
 }
 

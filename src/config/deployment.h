@@ -17,7 +17,7 @@ struct Deployment {
 
     // Parses and validates the file's text; on failure gives nothing and says why in `error`.
     static std::optional<Deployment> fromJson(const QByteArray& json, QString* error);
-    // Reads deployment.json beside the executable, else from ../share/vantiro/.
+    // Reads deployment.json beside the executable, else the installed one (/etc/vantiro/).
     static std::optional<Deployment> loadInstalled(QString* error);
 
     static const Deployment& current();

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "base/debug_log.h"
+#include "package_info.h"
 
 namespace {
 
@@ -66,9 +67,13 @@ QString packagedCoreAssetDirectory() {
     const QString appDir = QCoreApplication::applicationDirPath();
     const QString beside = appDir + QStringLiteral("/assets/core");
     if (QFileInfo(beside).isDir()) return beside;
-    const QString shared =
-        QDir::cleanPath(appDir + QStringLiteral("/../share/vantiro/assets/core"));
-    return QFileInfo(shared).isDir() ? shared : beside;
+    const QString installed = QString::fromUtf8(PackageInfo::kInstalledCores);
+    return QFileInfo(installed).isDir() ? installed : beside;
+}
+
+QString packagedExecutableDirectory(const QString& assetDir, const CorePlatform& platform) {
+    const QString sub = assetDir + QLatin1Char('/') + platform.assetSubfolder;
+    return QFileInfo(sub).isDir() ? sub : assetDir;
 }
 
 namespace CoreFiles {
@@ -94,11 +99,9 @@ bool installCoreFiles(QString* error, const QString& assetDir, const QString& ta
     QList<Item> items;
     for (const QString& name : CoreFiles::dataFiles())
         items.append({assetDir + QLatin1Char('/') + name, name, false});
-    for (const QString& name : CoreFiles::executables(platform)) {
-        items.append(
-            {assetDir + QLatin1Char('/') + platform.assetSubfolder + QLatin1Char('/') + name, name,
-             platform.markExecutable});
-    }
+    const QString exeDir = packagedExecutableDirectory(assetDir, platform);
+    for (const QString& name : CoreFiles::executables(platform))
+        items.append({exeDir + QLatin1Char('/') + name, name, platform.markExecutable});
     for (const Item& item : items) {
         const QString target = targetDir + QLatin1Char('/') + item.name;
         const QFileInfo present(target);

@@ -9,9 +9,13 @@
 // application-support (AppDataLocation) directory. Start-up fills it; the core runs from it.
 QString coreDirectory();
 
-// Where the build or the installation put the packaged core files: <program dir>/assets/core,
-// or <prefix>/share/vantiro/assets/core for an installed program.
+// Where the build or the installation put the packaged core files: <program dir>/assets/core
+// in a build tree, else the installed folder (<prefix>/lib/vantiro).
 QString packagedCoreAssetDirectory();
+// The executables sit in the platform's subfolder of a build tree's assets, and beside the data
+// files in the installed folder.
+QString packagedExecutableDirectory(const QString& assetDir,
+                                    const CorePlatform& platform = CorePlatform::current());
 
 namespace CoreFiles {
 // Copied in this order; the executables come from the platform's subfolder (none on macOS,

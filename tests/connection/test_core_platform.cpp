@@ -141,6 +141,23 @@ class TestCorePlatform : public QObject {
         }
     }
 
+    // An installed program's folder (/usr/lib/vantiro) holds the executables beside the data
+    // files rather than in a platform subfolder.
+    void installTakesTheExecutablesFromAFlatInstalledFolder() {
+        QTemporaryDir assets, target;
+        for (const QString& name : CoreFiles::dataFiles()) writeFile(assets.filePath(name), "data");
+        const QStringList executables{"zrp", "zrt", "vantiro-tun"};
+        for (const QString& name : executables)
+            writeFile(assets.filePath(name), "installed " + name.toUtf8());
+        const CorePlatform p = CorePlatform::forSystem(QStringLiteral("linux"), "x86_64");
+        QString why;
+        QVERIFY2(installCoreFiles(&why, assets.path(), target.path(), p), qPrintable(why));
+        for (const QString& name : executables) {
+            QCOMPARE(readAll(target.filePath(name)), "installed " + name.toUtf8());
+            QVERIFY(QFileInfo(target.filePath(name)).isExecutable());
+        }
+    }
+
     // The system proxy is pointed at the platform's own address and the platform's core runs.
     void startRunsThePlatformsCore_data() {
         QTest::addColumn<QString>("os");
