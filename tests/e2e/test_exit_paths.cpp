@@ -148,7 +148,7 @@ class ExitPathsTest : public QObject {
                  QString::fromLatin1(window), QString::number(kConnectX),
                  QString::number(kConnectY), QStringLiteral("click"), QStringLiteral("1")});
         qint64 pid = 0;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 QFile f(coreRecord());
                 if (!f.open(QIODevice::ReadOnly)) return false;

@@ -128,7 +128,7 @@ class TestLiveTraffic : public QObject {
         bool answered = false;
         std::optional<TrafficCounters> counters;
         if (!m_probe.query(endpoint, [&](auto c) { answered = true, counters = c; })) return {};
-        QTest::qWaitFor([&] { return answered; }, 5000);
+        (void)QTest::qWaitFor([&] { return answered; }, 5000);
         return counters;
     }
 
