@@ -22,6 +22,7 @@ struct Slots {
     ShellRunner* shellRunner = nullptr;
     Clipboard* clipboard = nullptr;
     SystemEvents* systemEvents = nullptr;
+    TrayHost* trayHost = nullptr;
 };
 
 Slots& registry() {
@@ -62,6 +63,10 @@ SystemEvents& Platform::systemEvents() {
     return registry().systemEvents ? *registry().systemEvents : *PlatformDefaults::systemEvents();
 }
 
+TrayHost& Platform::trayHost() {
+    return registry().trayHost ? *registry().trayHost : *PlatformDefaults::trayHost();
+}
+
 void Platform::setSystemInfo(SystemInfo* s) {
     registry().systemInfo = s;
 }
@@ -85,6 +90,10 @@ void Platform::setClipboard(Clipboard* c) {
 }
 void Platform::setSystemEvents(SystemEvents* s) {
     registry().systemEvents = s;
+}
+
+void Platform::setTrayHost(TrayHost* t) {
+    registry().trayHost = t;
 }
 
 bool Platform::openWebUrl(const QUrl& url) {

@@ -11,6 +11,7 @@
 
 class QObject;
 class SystemEvents;  // platform/system_events.h
+class TrayHost;      // platform/tray_host.h
 
 // Operating-system facilities behind small interfaces: one implementation per OS in
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
@@ -130,6 +131,8 @@ class Platform {
     static Clipboard& clipboard();
     // Made on first use: the Linux one opens the system bus.
     static SystemEvents& systemEvents();
+    // Made on first use, once the GUI is up: the Linux one watches the session bus and X11.
+    static TrayHost& trayHost();
 
     // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
     static void setSystemInfo(SystemInfo* s);
@@ -140,6 +143,7 @@ class Platform {
     static void setShellRunner(ShellRunner* s);
     static void setClipboard(Clipboard* c);
     static void setSystemEvents(SystemEvents* s);
+    static void setTrayHost(TrayHost* t);
 
     // Opens only http and https addresses; anything else is refused and logged.
     static bool openWebUrl(const QUrl& url);
@@ -153,4 +157,5 @@ UrlOpener* urlOpener();
 SystemProxy* systemProxy();
 Clipboard* clipboard();  // the same on every OS: Qt's GUI clipboard (system_clipboard.cpp)
 SystemEvents* systemEvents();
+TrayHost* trayHost();  // linux/linux_tray_host.cpp, elsewhere tray_host_fixed.cpp
 }  // namespace PlatformDefaults

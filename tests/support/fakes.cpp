@@ -36,6 +36,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     LatencyDialer::setStandard(&latencyDialer);
     SaveFileChooser::setCurrent(&saveFileChooser);
     Platform::setSystemEvents(&systemEvents);
+    Platform::setTrayHost(&trayHost);
     resetPreferences();
 }
 
@@ -50,6 +51,7 @@ TestWorld::~TestWorld() {
     LatencyDialer::setStandard(nullptr);
     SaveFileChooser::setCurrent(nullptr);
     Platform::setSystemEvents(nullptr);
+    Platform::setTrayHost(nullptr);
 }
 
 QObject* LoopbackLatencyDialer::dial(const QString& host, quint16 port, QObject* parent,
@@ -68,6 +70,7 @@ QString TestWorld::prefsPath() const {
 }
 
 void TestWorld::resetPreferences() {
+    trayHost.set(false);
     // Park the store elsewhere first: replacing it writes its values out.
     Preferences::openAt(prefsPath() + QStringLiteral(".old"));
     QFile::remove(prefsPath());
