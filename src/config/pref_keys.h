@@ -26,6 +26,8 @@ inline constexpr QLatin1String SETTING_INTERFACE_MODE{"pref_setting_interface_mo
 inline constexpr QLatin1String SETTING_LANGUAGE{"pref_setting_language"};              // int 0..4
 inline constexpr QLatin1String SETTING_KILL_SWITCH{"pref_setting_kill_switch"};        // int 1|0
 inline constexpr QLatin1String SETTING_ALLOW_LAN{"pref_setting_allow_lan"};            // int 1|0
+// Set once the user has been told that closing the window leaves the program in the tray.
+inline constexpr QLatin1String TRAY_HINT_SHOWN{"pref_tray_hint_shown"};  // int 1
 }  // namespace PrefKeys
 
 // Defaults that readers apply when a key is absent.

@@ -31,5 +31,5 @@
     X(Kill_switch) X(Allow_local_network) X(kill_switch_not_allowed) X(kill_switch_failed)         \
     X(kill_switch_blocking) X(kill_switch_reconnect) X(kill_switch_disconnect)                     \
     X(live_connected_time) X(live_download) X(live_upload)                                         \
-    X(connection_lost)
+    X(connection_lost) X(tray_connect) X(tray_no_line) X(tray_hidden)
 // clang-format on

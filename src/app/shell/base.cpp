@@ -39,7 +39,7 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
     setObjectName(QStringLiteral("Base"));
     if (!m_options.endProgram) m_options.endProgram = [] { QCoreApplication::exit(0); };
     m_tray = new Tray(this);
-    if (!m_options.trayShowing) m_options.trayShowing = [tray = m_tray] { return tray->hasIcon(); };
+    if (!m_options.trayShowing) m_options.trayShowing = [tray = m_tray] { return tray->showing(); };
     connect(m_tray, &Tray::showWindowRequested, this, &Base::showMainWindow);
 
     // Start-up runs on the first turn of the event loop; nothing here waits for it.
@@ -51,6 +51,7 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
     // start-up's own steps (startInit).
     if (m_options.waitForFirstFrame) Network::holdExchanges();
     createPages();
+    m_tray->setHome(m_homeState);
     if (!m_options.waitForFirstFrame) m_pages->makeAll();
     m_firstFrame->whenOpen([this] {
         m_pages->makeAll();
@@ -135,7 +136,6 @@ void Base::refreshSurroundings() {
     }
     if (m_window) m_window->setWindowTitle(s.app_name());
     if (m_firstFrame->isOpen()) m_tray->ensureIcon();
-    m_tray->setToolTip(s.app_name());
     m_tray->updateMenus();
 }
 
@@ -202,6 +202,7 @@ bool Base::handleCloseRequest() {
     // it stays in the task bar instead.
     if (m_options.trayShowing()) {
         m_window->hide();
+        m_tray->tellHiddenOnce();
     } else {
         m_window->showMinimized();
     }
