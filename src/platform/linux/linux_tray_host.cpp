@@ -32,31 +32,41 @@ LinuxTrayHost::LinuxTrayHost(const QDBusConnection& bus, bool x11, QObject* pare
         m_xembed = new XEmbedTraySelection(this);
         connect(m_xembed, &XEmbedTraySelection::ownedChanged, this, &LinuxTrayHost::update);
     }
-    readWatcher();
+    read(true);
 }
 
 void LinuxTrayHost::readWatcher() {
-    m_watcher = m_bus.isConnected() && m_bus.interface()->isServiceRegistered(WATCHER);
-    // Until the watcher says otherwise, its host is not there.
-    m_sniHost = false;
+    read(false);
+}
+
+void LinuxTrayHost::read(bool wait) {
     const quint64 reading = ++m_reading;
-    if (m_watcher) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            WATCHER, WATCHER_PATH, QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("Get"));
-        get << WATCHER << QStringLiteral("IsStatusNotifierHostRegistered");
-        auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(get, 2000), this);
-        connect(answer, &QDBusPendingCallWatcher::finished, this,
-                [this, reading](QDBusPendingCallWatcher* call) {
-                    call->deleteLater();
-                    if (reading != m_reading) return;  // a later change is being read
-                    const QDBusMessage reply = call->reply();
-                    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                        m_sniHost =
-                            reply.arguments().first().value<QDBusVariant>().variant().toBool();
-                    update();
-                });
+    m_watcher = m_bus.isConnected() && m_bus.interface()->isServiceRegistered(WATCHER);
+    if (!m_watcher) {
+        m_sniHost = false;
+        update();
+        return;
     }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        WATCHER, WATCHER_PATH, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << WATCHER << QStringLiteral("IsStatusNotifierHostRegistered");
+    const auto take = [this](const QDBusMessage& reply) {
+        m_sniHost = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                    reply.arguments().first().value<QDBusVariant>().variant().toBool();
+        update();
+    };
+    // The first reading answers before anyone asks; later ones keep the last answer meanwhile.
+    if (wait) {
+        take(m_bus.call(get, QDBus::Block, 1000));
+        return;
+    }
+    auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(get, 2000), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this,
+            [this, reading, take](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (reading == m_reading) take(call->reply());  // else a later change is read
+            });
     update();
 }
 

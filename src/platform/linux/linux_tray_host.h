@@ -21,6 +21,9 @@ class LinuxTrayHost final : public TrayHost {
     void readWatcher();
 
   private:
+    // Reads whether the watcher is there and has a host; `wait` for the answer, or take it
+    // when it comes.
+    void read(bool wait);
     void update();
 
     QDBusConnection m_bus;
