@@ -11,7 +11,7 @@ RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config python3
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-httpserver-dev
   qt6-websockets-dev libgl-dev libvulkan-dev qt6-qpa-plugins
-  libssl-dev libglib2.0-dev nlohmann-json3-dev
+  libssl-dev libglib2.0-dev nlohmann-json3-dev libxcb1-dev libxcb-xfixes0-dev
   tor-geoipdb iso-flags-svg                     # read by the build: country ranges, flags
   v2ray iproute2                                # the cores at run time
   gsettings-desktop-schemas dconf-gsettings-backend dbus   # the GNOME proxy setting

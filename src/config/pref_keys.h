@@ -34,6 +34,8 @@ inline constexpr QLatin1String SETTING_NOTIFY_BACK{"pref_setting_notify_back"}; 
 inline constexpr QLatin1String SETTING_NOTIFY_EXPIRY{"pref_setting_notify_expiry"};        // 1|0
 // The local day (yyyy-MM-dd) the subscription's end was last told on the desktop.
 inline constexpr QLatin1String EXPIRY_NOTIFIED_DAY{"pref_expiry_notified_day"};  // text
+// Set once the user has been told that closing the window leaves the program in the tray.
+inline constexpr QLatin1String TRAY_HINT_SHOWN{"pref_tray_hint_shown"};  // int 1
 }  // namespace PrefKeys
 
 // Defaults that readers apply when a key is absent.

@@ -35,5 +35,6 @@
     X(update_with_package_manager) \
     X(Start_at_login) X(Connect_at_start) X(Notify_connection_dropped) X(Notify_connection_back)   \
     X(Notify_subscription_ends) X(connection_dropped) X(connection_back)                           \
-    X(subscription_ends_within_three_days) X(start_at_login_failed)
+    X(subscription_ends_within_three_days) X(start_at_login_failed) \
+    X(tray_connect) X(tray_no_line) X(tray_hidden)
 // clang-format on

@@ -25,6 +25,7 @@ struct Slots {
     SystemEvents* systemEvents = nullptr;
     Autostart* autostart = nullptr;
     DesktopNotifier* desktopNotifier = nullptr;
+    TrayHost* trayHost = nullptr;
 };
 
 Platform::BrowserMissingHandler& browserMissingHandler() {
@@ -79,6 +80,10 @@ DesktopNotifier& Platform::desktopNotifier() {
                                       : *PlatformDefaults::desktopNotifier();
 }
 
+TrayHost& Platform::trayHost() {
+    return registry().trayHost ? *registry().trayHost : *PlatformDefaults::trayHost();
+}
+
 void Platform::setSystemInfo(SystemInfo* s) {
     registry().systemInfo = s;
 }
@@ -115,6 +120,10 @@ void Platform::setAutostart(Autostart* a) {
 }
 void Platform::setDesktopNotifier(DesktopNotifier* n) {
     registry().desktopNotifier = n;
+}
+
+void Platform::setTrayHost(TrayHost* t) {
+    registry().trayHost = t;
 }
 
 bool Platform::isWebUrl(const QUrl& url) {

@@ -11,6 +11,7 @@
 
 class QObject;
 class SystemEvents;  // platform/system_events.h
+class TrayHost;      // platform/tray_host.h
 
 // Operating-system facilities behind small interfaces: one implementation per OS in
 // platform/<os>/, fakes in tests. Business logic reaches them only through Platform.
@@ -169,6 +170,8 @@ class Platform {
     static DesktopNotifier& desktopNotifier();
     // Made on first use: the Linux one opens the system bus.
     static SystemEvents& systemEvents();
+    // Made on first use, once the GUI is up: the Linux one watches the session bus and X11.
+    static TrayHost& trayHost();
 
     // Replace a facility (tests); ownership stays with the caller, nullptr restores the default.
     static void setSystemInfo(SystemInfo* s);
@@ -182,6 +185,7 @@ class Platform {
     static void setAutostart(Autostart* a);
     static void setDesktopNotifier(DesktopNotifier* n);
     static void setSystemEvents(SystemEvents* s);
+    static void setTrayHost(TrayHost* t);
 
     // Opens only http and https addresses; anything else is refused and logged. When no
     // browser can be opened, the handler below is told, so the user can copy the address.
@@ -204,4 +208,5 @@ Clipboard* clipboard();  // the same on every OS: Qt's GUI clipboard (system_cli
 SystemEvents* systemEvents();
 Autostart* autostart();
 DesktopNotifier* desktopNotifier();
+TrayHost* trayHost();  // linux/linux_tray_host.cpp, elsewhere tray_host_fixed.cpp
 }  // namespace PlatformDefaults

@@ -105,6 +105,27 @@ QIcon app() {
     return icon;
 }
 
+QIcon tray(TrayPicture picture) {
+    static const QList<int> sizes{16, 22, 24, 32, 48, 64};
+    switch (picture) {
+        case TrayPicture::Connected: {
+            static const QIcon icon =
+                fromSvg(QStringLiteral(":/assets/images/tray_connected.svg"), sizes);
+            return icon;
+        }
+        case TrayPicture::Changing: {
+            static const QIcon icon =
+                fromSvg(QStringLiteral(":/assets/images/tray_connecting.svg"), sizes);
+            return icon;
+        }
+        case TrayPicture::Disconnected:
+            break;
+    }
+    static const QIcon icon =
+        fromSvg(QStringLiteral(":/assets/images/tray_disconnected.svg"), sizes);
+    return icon;
+}
+
 QIcon fromSvg(const QString& resourcePath, const QList<int>& sizes) {
     auto svg = std::make_shared<QSvgRenderer>(resourcePath);
     if (!svg->isValid()) return {};

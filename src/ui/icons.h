@@ -40,8 +40,13 @@ QIcon icon(Line kind, const QColor& color, int size = 24);
 QIcon backArrow(const QColor& color);
 // The password field's eye: open while the text is hidden, crossed out while it is shown.
 QIcon eye(bool crossedOut);
-// The tray and window icon.
+// The window icon (and the tray's until the connection's state is known).
 QIcon app();
+// The tray's picture of the connection: a solid shield with a check, a shield with three dots
+// while a change is under way, an outlined shield struck through. Shapes tell them apart, not
+// only colours, on light and dark panels alike.
+enum class TrayPicture { Connected, Changing, Disconnected };
+QIcon tray(TrayPicture picture);
 // An SVG of the program's own (a resource path) at each of `sizes`, drawn when first shown; a
 // null icon when the file is missing.
 QIcon fromSvg(const QString& resourcePath, const QList<int>& sizes);

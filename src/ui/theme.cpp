@@ -106,10 +106,17 @@ QPalette Theme::palette() const {
 }
 
 QString Theme::menuStyleSheet() const {
+    // A disabled entry (the tray's line, a change under way) reads as a label, not an action.
+    QColor muted = text;
+    muted.setAlpha(140);
+    QColor rule = divider;
+    rule.setAlpha(50);
     return QStringLiteral(
                "QMenu { color: %1; background-color: %2; }"
-               "QMenu::item:selected { background-color: %3; }")
-        .arg(rgba(text), rgba(card), rgba(cursor));
+               "QMenu::item:selected { background-color: %3; }"
+               "QMenu::item:disabled { color: %4; }"
+               "QMenu::separator { height: 1px; background-color: %5; margin: 4px 8px; }")
+        .arg(rgba(text), rgba(card), rgba(cursor), rgba(muted), rgba(rule));
 }
 
 namespace {

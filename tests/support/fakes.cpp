@@ -39,6 +39,7 @@ TestWorld::TestWorld(int loopbackOctet) : m_octet(loopbackOctet) {
     Platform::setSystemEvents(&systemEvents);
     Platform::setAutostart(&autostart);
     Platform::setDesktopNotifier(&notifier);
+    Platform::setTrayHost(&trayHost);
     resetPreferences();
 }
 
@@ -57,6 +58,7 @@ TestWorld::~TestWorld() {
     Platform::setSystemEvents(nullptr);
     Platform::setAutostart(nullptr);
     Platform::setDesktopNotifier(nullptr);
+    Platform::setTrayHost(nullptr);
 }
 
 QObject* LoopbackLatencyDialer::dial(const QString& host, quint16 port, QObject* parent,
@@ -75,6 +77,7 @@ QString TestWorld::prefsPath() const {
 }
 
 void TestWorld::resetPreferences() {
+    trayHost.set(false);
     // Park the store elsewhere first: replacing it writes its values out.
     Preferences::openAt(prefsPath() + QStringLiteral(".old"));
     QFile::remove(prefsPath());

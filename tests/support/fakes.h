@@ -9,6 +9,7 @@
 #include "connection/latency_probe.h"
 #include "platform/platform.h"
 #include "platform/system_events.h"
+#include "platform/tray_host.h"
 #include "ui/save_file_chooser.h"
 
 class FakeSystemInfo : public SystemInfo {
@@ -134,6 +135,20 @@ class FakeSystemEvents : public SystemEvents {
     void changeNetwork() { emit networkChanged(); }
 };
 
+// A tray host that comes and goes when the test says so; none at first.
+class FakeTrayHost : public TrayHost {
+  public:
+    bool available() const override { return m_there; }
+    void set(bool there) {
+        if (there == m_there) return;
+        m_there = there;
+        emit availableChanged(there);
+    }
+
+  private:
+    bool m_there = false;
+};
+
 // Answers command lines without running anything: `respond` gets the words of each line (a line
 // that ShellWords::split refuses gives exit -1 and never reaches it); by default exit 0, no
 // output. Every line asked for is kept in `ran`, in order.
@@ -193,6 +208,7 @@ class TestWorld {
     FakeSystemEvents systemEvents;
     FakeAutostart autostart;
     FakeDesktopNotifier notifier;
+    FakeTrayHost trayHost;
 
   private:
     int m_octet;

@@ -41,7 +41,7 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
     setObjectName(QStringLiteral("Base"));
     if (!m_options.endProgram) m_options.endProgram = [] { QCoreApplication::exit(0); };
     m_tray = new Tray(this);
-    if (!m_options.trayShowing) m_options.trayShowing = [tray = m_tray] { return tray->hasIcon(); };
+    if (!m_options.trayShowing) m_options.trayShowing = [tray = m_tray] { return tray->showing(); };
     connect(m_tray, &Tray::showWindowRequested, this, &Base::showMainWindow);
 
     // Start-up runs on the first turn of the event loop; nothing here waits for it.
@@ -54,6 +54,7 @@ Base::Base(ConnectionController& controller, Options options, QWidget* parent)
     if (m_options.waitForFirstFrame) Network::holdExchanges();
     createPages();
     m_notices = new DesktopNotices(m_controller, m_homeState, this);
+    m_tray->setHome(m_homeState);
     if (!m_options.waitForFirstFrame) m_pages->makeAll();
     m_firstFrame->whenOpen([this] {
         m_pages->makeAll();
@@ -138,7 +139,6 @@ void Base::refreshSurroundings() {
     }
     if (m_window) m_window->setWindowTitle(s.app_name());
     if (m_firstFrame->isOpen()) m_tray->ensureIcon();
-    m_tray->setToolTip(s.app_name());
     m_tray->updateMenus();
 }
 
@@ -222,6 +222,7 @@ bool Base::handleCloseRequest() {
     // it stays in the task bar instead.
     if (m_options.trayShowing()) {
         m_window->hide();
+        m_tray->tellHiddenOnce();
     } else {
         m_window->showMinimized();
     }

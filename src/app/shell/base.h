@@ -37,8 +37,8 @@ class Base : public QWidget {
         std::function<void(QObject* context)> checkUpdate;
         // Ends the program after a close while signed out.
         std::function<void()> endProgram;
-        // Whether a tray icon is there to bring a hidden window back; by default, whether the
-        // tray icon is showing.
+        // Whether a tray is there to bring a hidden window back; by default, whether a tray host
+        // shows the icon (Tray::showing).
         std::function<bool()> trayShowing;
         // Makes the home page over the controller (the screenshot tool stages a status); by
         // default a plain Home.

@@ -5,35 +5,49 @@
 #include <memory>
 
 #include "app/shell/tray_click_rule.h"
+#include "ui/icons.h"
 
+class HomeState;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class TrayHost;
 
-// The tray icon with its tooltip and two-entry menu: "main" opens the main panel, "exit" fires
-// ExitAppEvent. The menu and tooltip exist even where the desktop has no tray (the menu is made
-// when first asked for, in the language of that moment) and stay current either way; the icon
-// itself is only made where a tray can show it.
+// The tray icon, its tooltip and its menu, telling the connection as the home screen does: the
+// picture and the tooltip follow the status and the selected line, and the menu holds the line,
+// one entry that connects or disconnects through the home page's state, "Open the main panel"
+// and "Exit". The menu and tooltip exist even where the desktop has no tray and stay current
+// either way; the icon itself is made whenever a tray host is there, also one that comes later.
 class Tray : public QObject {
     Q_OBJECT
   public:
     explicit Tray(QObject* parent = nullptr);
     ~Tray() override;
 
-    // Makes and shows the icon when a tray is available and there is none yet; says whether
-    // an icon is showing.
+    // The home page's data, which the tray shows and connects through.
+    void setHome(HomeState* home);
+
+    // Starts following the tray host (Platform::trayHost()), making the icon while one is
+    // there; says whether an icon is showing. Waits for the first frame: the host is looked
+    // for then.
     bool ensureIcon();
-    bool hasIcon() const;
+    // Whether a tray host is there with the icon in it: a hidden window can come back by it.
+    bool showing();
     QSystemTrayIcon* icon() const;
 
-    void setToolTip(const QString& text);
-    QString toolTip() const { return m_toolTip; }
+    QString toolTip() const;
+    // What the icon shows now.
+    Icons::TrayPicture picture() const;
 
-    // Relabels the menu in the current language.
+    // Relabels the menu and the tooltip in the current language and the current status.
     void updateMenus();
     QMenu* menu() const;
-    // The menu entry with the given key ("main", "exit"), or nullptr.
+    // The menu entry with the given key ("line", "connect", "main", "exit"), or nullptr.
     QAction* entry(const QString& key) const;
+
+    // Says once per user, by a message from the icon, that a closed window leaves the program
+    // in the tray; false when it has been said before or there is no icon to say it.
+    bool tellHiddenOnce();
 
     // The icon's two button notifications; public so that they can be driven without a tray.
     void primaryPressed();
@@ -44,11 +58,16 @@ class Tray : public QObject {
     void showWindowRequested();
 
   private:
+    void hostChanged(bool available);
+    void makeIcon();
     void apply(const TrayClickRule::Action& action);
+    void connectTapped();
     void labelMenu() const;
+    void refresh();
 
     mutable std::unique_ptr<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_icon;
-    QString m_toolTip;
+    QPointer<HomeState> m_home;
+    TrayHost* m_host = nullptr;
     TrayClickRule m_rule;
 };

@@ -339,7 +339,10 @@ class TestFrame : public QObject {
         QCOMPARE(entryLabels().at(0), QStringLiteral("홈"));
         QCOMPARE(base->items().at(2)->isSelected, true);
         QCOMPARE(base->sidebar()->selectedIndex(), 2);
-        QCOMPARE(base->tray()->toolTip(), s.app_name());
+        QCOMPARE(base->tray()->toolTip(), QStringLiteral("Vantiro VPN — 연결 끊김"));
+        QCOMPARE(base->tray()->entry(QStringLiteral("line"))->text(),
+                 QStringLiteral("선택된 라인 없음"));
+        QCOMPARE(base->tray()->entry(QStringLiteral("connect"))->text(), QStringLiteral("연결"));
         QCOMPARE(base->tray()->entry(QStringLiteral("main"))->text(),
                  QStringLiteral("메인 패널 열기"));
         QCOMPARE(base->tray()->entry(QStringLiteral("exit"))->text(), QStringLiteral("종료"));
@@ -352,12 +355,17 @@ class TestFrame : public QObject {
         QMenu* menu = base->tray()->menu();
         QStringList keys, labels;
         for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
             keys << a->data().toString();
             labels << a->text();
-            QVERIFY(a->isEnabled());
         }
-        QCOMPARE(keys, (QStringList{"main", "exit"}));
-        QCOMPARE(labels, (QStringList{"Open the main panel", "Exit"}));
+        // Signed out with no line: the line and the connect entry are there, not usable.
+        QCOMPARE(keys, (QStringList{"line", "connect", "main", "exit"}));
+        QCOMPARE(labels,
+                 (QStringList{"No line selected", "Connect", "Open the main panel", "Exit"}));
+        QVERIFY(!base->tray()->entry(QStringLiteral("connect"))->isEnabled());
+        QVERIFY(base->tray()->entry(QStringLiteral("main"))->isEnabled());
+        QVERIFY(base->tray()->entry(QStringLiteral("exit"))->isEnabled());
 
         int heard = 0;
         QObject listener;
