@@ -240,7 +240,11 @@ class WaylandTest : public QObject {
         second.setProcessEnvironment(runEnv);
         second.start(app, {});
         QVERIFY(second.waitForFinished(15000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitStatus() == QProcess::NormalExit,
+                 qPrintable(
+                     QStringLiteral("second start ended by signal %1: %2")
+                         .arg(second.exitCode())
+                         .arg(QString::fromLocal8Bit(second.readAllStandardError().right(2000)))));
         QCOMPARE(second.exitCode(), 0);
         QTest::qWait(500);
         read();
