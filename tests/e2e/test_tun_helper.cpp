@@ -4,6 +4,8 @@
 // HelperBus::leaks), which only the kill switch can stop.
 #include <signal.h>
 
+#include <QFile>
+#include <QProcess>
 #include <QtTest>
 #include <memory>
 
@@ -145,6 +147,53 @@ class TunHelperTest : public QObject {
         QCOMPARE(leaks(), QStringList());
         QVERIFY(setKillSwitch(false));
         QCOMPARE(leaks(), QStringList({"tcp", "udp", "dns"}));
+    }
+
+    // The helper answers every caller from one loop: arming against a name server that takes
+    // every query and never answers (the resolver itself gives up after 10 s) is over well within
+    // a 6 s call, and keeps the API addresses known before.
+    void aSilentNameServerDoesNotHoldArming() {
+        // Armed once, the helper knows the API address; then off, so that the lookups get out
+        // to the name server (armed, they would be refused at once).
+        QVERIFY(setKillSwitch(true));
+        QVERIFY(setKillSwitch(false));
+        const QString silent = QStringLiteral("10.90.0.3");
+        QCOMPARE(QProcess::execute(
+                     "ip", {"-n", lab->remote(), "addr", "add", silent + "/32", "dev", "lo"}),
+                 0);
+        QProcess server;
+        server.start("ip",
+                     {"netns", "exec", lab->remote(), "python3", "-c",
+                      "import socket, sys, time\n"
+                      "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                      "s.bind((sys.argv[1], 53)); print('ready', flush=True); time.sleep(600)",
+                      silent});
+        QVERIFY(server.waitForReadyRead(10000));
+        QFile resolv("/etc/netns/" + lab->client() + "/resolv.conf");
+        QVERIFY(resolv.open(QIODevice::ReadOnly));
+        const QByteArray before = resolv.readAll();
+        resolv.close();
+        const auto rewrite = [&](const QByteArray& text) {
+            // In place: the helper's namespace sees this very file.
+            return resolv.open(QIODevice::WriteOnly) && resolv.write(text) == text.size() &&
+                   (resolv.close(), true);
+        };
+        QVERIFY(rewrite("nameserver " + silent.toUtf8() + "\n"));
+        QVERIFY(hb->writeDeployment(
+            R"({"api_hosts":["a.vantiro.test","b.vantiro.test","c.vantiro.test"]})"));
+        const auto armed = hb->call({"com.vantiro.Helper1.SetKillSwitch", "true", "false"}, {}, 6);
+        QVERIFY(rewrite(before));
+        QVERIFY(hb->writeDeployment(HelperBus::defaultDeployment()));
+        server.kill();
+        server.waitForFinished(3000);
+        QVERIFY2(armed.code == 0, armed.err.constData());
+        const auto api = lab->inClient({"curl", "-sS", "-g", "--noproxy", "*", "-m", "5",
+                                        QStringLiteral("http://[%1]:%2/hello.txt")
+                                            .arg(NetnsLab::kLinkRemote6)
+                                            .arg(NetnsLab::kWebPort)});
+        QVERIFY2(api.code == 0, api.err.constData());
+        QCOMPARE(leaks(), QStringList());
+        QVERIFY(setKillSwitch(false));
     }
 
     void anotherUserIsRefusedAndNothingAppears() {

@@ -155,11 +155,9 @@ bool HelperBus::setUp() {
     QStringList policies{QStringLiteral(VANTIRO_HELPER_DATA_SOURCE) + "/com.vantiro.Helper.conf"};
     if (m_authority == Authority::Polkit)
         policies << QStringLiteral("/usr/share/dbus-1/system.d/org.freedesktop.PolicyKit1.conf");
-    // The deployment's API host is the remote's IPv6 end: reachable while blocked.
     if (!writeFile("bus.conf", busConfig(socket, policies)) ||
-        !writeFile("deployment.json",
-                   QByteArray("{\"api_hosts\":[\"") + NetnsLab::kLinkRemote6 + "\"]}") ||
-        !writeFile("udp_probe.py", kUdpProbe) || !writeFile("echo.py", kEcho))
+        !writeDeployment(defaultDeployment()) || !writeFile("udp_probe.py", kUdpProbe) ||
+        !writeFile("echo.py", kEcho))
         return m_why = QStringLiteral("cannot write the fixture's files"), false;
 
     m_echo.start("ip", {"netns", "exec", m_lab.remote(), "python3", m_dir.filePath("echo.py"),
@@ -267,12 +265,12 @@ void HelperBus::stopHelper() {
     }
 }
 
-NetnsLab::Result HelperBus::call(const QStringList& methodAndArgs, const QString& user) const {
-    const QStringList gdbus =
-        QStringList{
-            "gdbus", "call", "--system", "-d", "com.vantiro.Helper", "-o", "/com/vantiro/Helper",
-            "-m"} +
-        methodAndArgs;
+NetnsLab::Result HelperBus::call(const QStringList& methodAndArgs, const QString& user,
+                                 int timeoutSec) const {
+    QStringList gdbus{
+        "gdbus", "call", "--system", "-d", "com.vantiro.Helper", "-o", "/com/vantiro/Helper"};
+    if (timeoutSec > 0) gdbus << "--timeout" << QString::number(timeoutSec);
+    gdbus << "-m" << methodAndArgs;
     return m_lab.inClient(user.isEmpty() ? withBus(gdbus) : asUser(user, gdbus));
 }
 

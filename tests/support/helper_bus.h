@@ -43,13 +43,24 @@ class HelperBus {
     // its exit status is what is tested.
     QStringList asUser(const QString& user, const QStringList& argv) const;
 
+    // The installed deployment settings the helper reads when the switch is armed (at first:
+    // the remote's IPv6 end as the one API host, reachable while blocked).
+    bool writeDeployment(const QByteArray& json) const {
+        return writeFile(QStringLiteral("deployment.json"), json);
+    }
+    static QByteArray defaultDeployment() {
+        return QByteArray("{\"api_hosts\":[\"") + NetnsLab::kLinkRemote6 + "\"]}";
+    }
+
     // Starts the helper (again) and waits until it answers.
     bool startHelper();
     void stopHelper();
     QProcess* helper() const { return m_helper.get(); }
 
-    // A method of the helper called with gdbus from the client namespace, as root or `user`.
-    NetnsLab::Result call(const QStringList& methodAndArgs, const QString& user = {}) const;
+    // A method of the helper called with gdbus from the client namespace, as root or `user`,
+    // waiting at most `timeoutSec` for the answer (0: gdbus's own 25 s).
+    NetnsLab::Result call(const QStringList& methodAndArgs, const QString& user = {},
+                          int timeoutSec = 0) const;
     QByteArray state() const;
     bool setKillSwitch(bool armed) const;
 
