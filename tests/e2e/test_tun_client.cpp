@@ -27,7 +27,7 @@ class TunClientTest : public QObject {
         const auto link = lab->lineExit();
         client = lab->clientProcess(
             hb->asUser(hb->allowedUser(),
-                       {"env", "HOME=" + home.path(),
+                       {"env", "HOME=" + home.path(), "QT_LOGGING_RULES=vantiro.debug=true",
                         QCoreApplication::applicationDirPath() + "/tun_client_driver",
                         lab->coreDir(), link.address, QString::number(link.port), link.id}));
         client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -52,6 +52,8 @@ class TunClientTest : public QObject {
             },
             ms);
     }
+    // What the client said, for a failure's message.
+    QByteArray reports() const { return said.join(" | "); }
     QByteArray lastStatus() {
         while (client->canReadLine()) said << client->readLine().trimmed();
         for (auto it = said.crbegin(); it != said.crend(); ++it) {
@@ -95,26 +97,26 @@ class TunClientTest : public QObject {
 
     void theKillSwitchHoldsInEveryStateUntilTheUserDisconnects() {
         startClient();
-        QVERIFY(waitFor("lines "));
+        QVERIFY2(waitFor("lines "), reports().constData());
 
         // Connecting: the line's answer is slow; the switch is armed before it is asked for.
         send("slow 3000");
         send("connect 0");
-        QVERIFY(waitFor("status Connecting"));
+        QVERIFY2(waitFor("status Connecting"), reports().constData());
         QTRY_VERIFY_WITH_TIMEOUT(armed(), 5000);
         QCOMPARE(hb->leaks(), QStringList());
         QCOMPARE(lastStatus(), QByteArray("status Connecting"));
 
         // Connected: traffic takes the tunnel, nothing goes beside it.
-        QVERIFY(waitFor("status Connected"));
+        QVERIFY2(waitFor("status Connected"), reports().constData());
         QCOMPARE(throughTunnel(), lab->helloText());
         QCOMPARE(hb->leaks(), QStringList());
 
         // The engine killed: the controller connects again (slowly), nothing leaks meanwhile.
         QCOMPARE(kill(pid_t(hb->enginePid()), SIGKILL), 0);
-        QVERIFY(waitFor("status Connecting"));
+        QVERIFY2(waitFor("status Connecting"), reports().constData());
         QCOMPARE(hb->leaks(), QStringList());
-        QVERIFY(waitFor("status Connected"));
+        QVERIFY2(waitFor("status Connected"), reports().constData());
         QCOMPARE(throughTunnel(), lab->helloText());
         QCOMPARE(hb->leaks(), QStringList());
 
@@ -126,18 +128,18 @@ class TunClientTest : public QObject {
         QCOMPARE(hb->leaks(), QStringList());
         QVERIFY(armed());
         startClient();
-        QVERIFY(waitFor("blocked 1", 10000, true));
-        QVERIFY(waitFor("lines ", 10000, true));
+        QVERIFY2(waitFor("blocked 1", 10000, true), reports().constData());
+        QVERIFY2(waitFor("lines ", 10000, true), reports().constData());
 
         // Another line while connected: a restart onto it, the switch holding throughout.
         send("slow 2000");
         send("connect 0");
-        QVERIFY(waitFor("status Connected"));
+        QVERIFY2(waitFor("status Connected"), reports().constData());
         send("connect 1");
-        QVERIFY(waitFor("status Disconnecting"));
-        QVERIFY(waitFor("status Connecting"));
+        QVERIFY2(waitFor("status Disconnecting"), reports().constData());
+        QVERIFY2(waitFor("status Connecting"), reports().constData());
         QCOMPARE(hb->leaks(), QStringList());
-        QVERIFY(waitFor("status Connected"));
+        QVERIFY2(waitFor("status Connected"), reports().constData());
         QCOMPARE(throughTunnel(), lab->helloText());
         QCOMPARE(hb->leaks(), QStringList());
 
@@ -146,11 +148,11 @@ class TunClientTest : public QObject {
         QVERIFY(zrt > 0);
         QCOMPARE(kill(pid_t(zrt), SIGSTOP), 0);
         send("disconnect");
-        QVERIFY(waitFor("status Disconnecting"));
+        QVERIFY2(waitFor("status Disconnecting"), reports().constData());
         QCOMPARE(hb->leaks(), QStringList());
         QCOMPARE(lastStatus(), QByteArray("status Disconnecting"));
         kill(pid_t(zrt), SIGCONT);
-        QVERIFY(waitFor("status Disconnected"));
+        QVERIFY2(waitFor("status Disconnected"), reports().constData());
 
         // After the user's Disconnect: the switch is off, everything flows again.
         QTRY_VERIFY_WITH_TIMEOUT(!armed(), 10000);
@@ -164,15 +166,15 @@ class TunClientTest : public QObject {
         send("kill-switch 0");
         send("slow 3000");
         send("connect 0");
-        QVERIFY(waitFor("status Connected"));
+        QVERIFY2(waitFor("status Connected"), reports().constData());
         QVERIFY(!armed());
         QCOMPARE(kill(pid_t(hb->enginePid()), SIGKILL), 0);
-        QVERIFY(waitFor("status Connecting"));
+        QVERIFY2(waitFor("status Connecting"), reports().constData());
         const QStringList out = hb->leaks();
         QVERIFY2(out.contains("tcp") && out.contains("udp"), qPrintable(out.join(' ')));
-        QVERIFY(waitFor("status Connected"));
+        QVERIFY2(waitFor("status Connected"), reports().constData());
         send("disconnect");
-        QVERIFY(waitFor("status Disconnected"));
+        QVERIFY2(waitFor("status Disconnected"), reports().constData());
         QTRY_VERIFY_WITH_TIMEOUT(hb->tunnelGone(), 10000);
         client->closeWriteChannel();
         QVERIFY(client->waitForFinished(10000));

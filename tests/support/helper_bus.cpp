@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+#include <vector>
 
 namespace {
 
@@ -38,7 +40,7 @@ constexpr const char* kUdpProbe =
     "import socket, sys\n"
     "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
     "s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, sys.argv[1].encode())\n"
-    "s.settimeout(2)\n"
+    "s.settimeout(1.5)\n"
     "try:\n"
     "    s.sendto(b\"probe\", (sys.argv[2], int(sys.argv[3]))); s.recvfrom(64)\n"
     "except OSError: sys.exit(1)\n";
@@ -72,6 +74,18 @@ int runTool(const QStringList& argv) {
     p.start(argv.first(), argv.mid(1));
     p.waitForFinished(30000);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// useradd and its kin give up while another program holds the user database's lock (a test
+// beside this one making its users): they are tried again for a while.
+int runAccountTool(const QStringList& argv) {
+    int code = -1;
+    for (int i = 0; i < 50; ++i) {
+        code = runTool(argv);
+        if (code == 0) break;
+        QThread::msleep(100);
+    }
+    return code;
 }
 
 // A copy of `from`'s files in `to`, readable by polkitd's own user.
@@ -109,8 +123,8 @@ HelperBus::~HelperBus() {
             p->waitForFinished(2000);
         }
     }
-    for (const QString& user : m_madeUsers) runTool({"userdel", user});
-    if (m_madeGroup) runTool({"groupdel", "netdev"});
+    for (const QString& user : m_madeUsers) runAccountTool({"userdel", user});
+    if (m_madeGroup) runAccountTool({"groupdel", "netdev"});
 }
 
 uid_t HelperBus::uidOf(const QString& user) {
@@ -123,18 +137,22 @@ bool HelperBus::writeFile(const QString& name, const QByteArray& data) const {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// The polkit rule allows the group netdev; a machine without it gets it for the test's run (the
+// tests that need it hold one lock in CTest, so none removes it under another).
 bool HelperBus::makeUsers() {
-    if (!getgrnam("netdev")) {
-        if (runTool({"groupadd", "--system", "netdev"}) != 0) return false;
+    const bool polkit = m_authority == Authority::Polkit;
+    if (polkit && !getgrnam("netdev")) {
+        if (runAccountTool({"groupadd", "--system", "netdev"}) != 0) return false;
         m_madeGroup = true;
     }
     for (int i = 0; i < m_users.size(); ++i) {
-        if (uidOf(m_users[i]) != uid_t(-1)) runTool({"userdel", m_users[i]});  // a crashed run's
+        if (uidOf(m_users[i]) != uid_t(-1))
+            runAccountTool({"userdel", m_users[i]});  // a crashed run's
         QStringList args{"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin"};
-        if (i == 1)
+        if (polkit && i == 1)
             args << "-G"
                  << "netdev";
-        if (runTool(args << m_users[i]) != 0) return false;
+        if (runAccountTool(args << m_users[i]) != 0) return false;
         m_madeUsers << m_users[i];
     }
     return true;
@@ -283,23 +301,33 @@ bool HelperBus::setKillSwitch(bool armed) const {
 }
 
 QStringList HelperBus::leaks() const {
-    QStringList out;
+    // All three at once, each given up after 1.5 s: a state can be short (a stopping core is
+    // killed after 3 s), and an exchange that gets out over the veth answers in a moment.
     const QString url =
         QStringLiteral("http://%1:%2/hello.txt").arg(NetnsLab::kLinkRemote).arg(NetnsLab::kWebPort);
-    if (m_lab
-            .inClient({"curl", "-sS", "--noproxy", "*", "-m", "3", "--interface",
-                       m_lab.clientLink(), url})
-            .code == 0)
-        out << "tcp";
     const QString probe = m_dir.filePath("udp_probe.py");
-    if (m_lab
-            .inClient({"python3", probe, m_lab.clientLink(), NetnsLab::kLinkRemote,
-                       QString::number(kUdpPort)})
-            .code == 0)
-        out << "udp";
-    if (m_lab.inClient({"python3", probe, m_lab.clientLink(), NetnsLab::kLinkRemote, "53"}).code ==
-        0)
-        out << "dns";
+    const QList<QPair<QString, QStringList>> probes{
+        {"tcp",
+         {"curl", "-sS", "--noproxy", "*", "-m", "1.5", "--interface", m_lab.clientLink(), url}},
+        {"udp",
+         {"python3", probe, m_lab.clientLink(), NetnsLab::kLinkRemote, QString::number(kUdpPort)}},
+        {"dns", {"python3", probe, m_lab.clientLink(), NetnsLab::kLinkRemote, "53"}}};
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const auto& p : probes) {
+        running.push_back(m_lab.clientProcess(p.second));
+        running.back()->start();
+    }
+    QStringList out;
+    for (size_t i = 0; i < running.size(); ++i) {
+        QProcess& p = *running[i];
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(2000);
+            continue;
+        }
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            out << probes[int(i)].first;
+    }
     return out;
 }
 

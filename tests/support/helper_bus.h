@@ -31,7 +31,7 @@ class HelperBus {
     QString why() const { return m_why; }
 
     QString engineUser() const { return m_users[0]; }
-    QString allowedUser() const { return m_users[1]; }  // in netdev
+    QString allowedUser() const { return m_users[1]; }  // allowed (with polkit: in netdev)
     QString otherUser() const { return m_users[2]; }
     static uid_t uidOf(const QString& user);
 
