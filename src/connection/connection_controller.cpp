@@ -466,6 +466,9 @@ void ConnectionController::setTunnelHelper(TunnelHelperClient* helper) {
     // The switch as the helper has it, whoever changed it.
     connect(helper, &TunnelHelperClient::stateChanged, this,
             [this](const TunnelHelperClient::State& state) {
+                // Sent before this run's own change landed (the helper answers, then reports):
+                // the answer decides.
+                if (m_killSwitchCalls > 0) return;
                 if (!state.killSwitchArmed) {
                     dispatch({Event::KillSwitchLost});
                 } else if (state.blocking()) {
@@ -487,7 +490,9 @@ void ConnectionController::setKillSwitch(bool armed) {
     const bool allowLan = Preferences::instance()
                               .getInt(PrefKeys::SETTING_ALLOW_LAN)
                               .value_or(PrefDefaults::ALLOW_LAN) != 0;
+    ++m_killSwitchCalls;
     m_helper->setKillSwitch(armed, allowLan, this, [this, armed](TunnelHelperClient::Result r) {
+        --m_killSwitchCalls;
         if (r.ok()) {
             if (armed) dispatch({Event::KillSwitchArmed});
             return;

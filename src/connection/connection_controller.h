@@ -212,4 +212,5 @@ class ConnectionController : public QObject {
     int m_readyTimeoutMs;
     std::function<void(int)> m_exit;
     QPointer<TunnelHelperClient> m_helper;
+    int m_killSwitchCalls = 0;  // SetKillSwitch calls not answered yet
 };

@@ -789,6 +789,21 @@ class TestConnectionController : public QObject {
         // Armed again by someone, with no tunnel: it blocks, and this run's Disconnect drops it.
         helper.report({QStringLiteral("down"), true, false, 0});
         QVERIFY(c->blockedByKillSwitch());
+
+        // A report sent before this run's own disarm landed (the tunnel going down under the
+        // user's stop) does not bring the blocked notice back.
+        connect(c.get(), &C::statusChanged, this, [&](C::Status s) {
+            if (s != C::Disconnected) return;
+            QTimer::singleShot(0, this, [&] {
+                helper.report({QStringLiteral("down"), true, false, 0});
+            });
+        });
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(helper.calls.last(), (FakeTunnelHelper::Call{false, false}));
+        QCOMPARE(c->machine().killSwitch, KS::Off);
+        QVERIFY(!c->blockedByKillSwitch());
     }
     void theProxyModeLeavesTheKillSwitchAlone() {
         FakeTunnelHelper helper;
