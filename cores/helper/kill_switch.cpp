@@ -1,15 +1,11 @@
 #include "kill_switch.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "request.h"
@@ -115,91 +111,4 @@ std::vector<std::string> readApiHosts(const std::string& path, std::string& erro
     in.read(text.data(), std::streamsize(text.size()));
     text.resize(size_t(in.gcount()));
     return parseApiHosts(text, error);
-}
-
-namespace {
-
-// One lookup handed to the C library's asynchronous resolver, which keeps pointers into it
-// until it is done.
-struct Lookup {
-    gaicb request{};
-    std::string name;
-    addrinfo hints{};
-};
-
-// Lookups given up on that the C library could not cancel: kept until they end.
-std::vector<std::unique_ptr<Lookup>>& abandoned() {
-    static std::vector<std::unique_ptr<Lookup>> list;
-    return list;
-}
-
-void release(Lookup& l) {
-    if (l.request.ar_result) freeaddrinfo(l.request.ar_result);
-    l.request.ar_result = nullptr;
-}
-
-void addAddresses(const addrinfo* list, std::vector<std::string>& v4,
-                  std::vector<std::string>& v6) {
-    for (const addrinfo* a = list; a; a = a->ai_next) {
-        char buf[INET6_ADDRSTRLEN] = {};
-        if (a->ai_family == AF_INET) {
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, buf,
-                      sizeof buf);
-            if (std::find(v4.begin(), v4.end(), buf) == v4.end()) v4.push_back(buf);
-        } else if (a->ai_family == AF_INET6) {
-            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr, buf,
-                      sizeof buf);
-            if (std::find(v6.begin(), v6.end(), buf) == v6.end()) v6.push_back(buf);
-        }
-    }
-}
-
-}  // namespace
-
-void resolveHosts(const std::vector<std::string>& hosts, std::vector<std::string>& v4,
-                  std::vector<std::string>& v6, int timeoutMs) {
-    auto& old = abandoned();
-    old.erase(std::remove_if(old.begin(), old.end(),
-                             [](const std::unique_ptr<Lookup>& l) {
-                                 if (gai_error(&l->request) == EAI_INPROGRESS) return false;
-                                 release(*l);
-                                 return true;
-                             }),
-              old.end());
-    // All at once, waited for together: a name server that does not answer costs the whole
-    // helper (it serves every caller from one loop) `timeoutMs`, not the resolver's retries.
-    std::vector<std::unique_ptr<Lookup>> lookups;
-    std::vector<gaicb*> requests;
-    for (const auto& host : hosts) {
-        auto l = std::make_unique<Lookup>();
-        l->name = host;
-        l->hints.ai_socktype = SOCK_STREAM;
-        l->request.ar_name = l->name.c_str();
-        l->request.ar_request = &l->hints;
-        requests.push_back(&l->request);
-        lookups.push_back(std::move(l));
-    }
-    if (requests.empty() ||
-        getaddrinfo_a(GAI_NOWAIT, requests.data(), int(requests.size()), nullptr) != 0)
-        return;
-    const std::vector<const gaicb*> waitList(requests.begin(), requests.end());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const bool running = std::any_of(requests.begin(), requests.end(),
-                                         [](gaicb* r) { return gai_error(r) == EAI_INPROGRESS; });
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (!running || left.count() <= 0) break;
-        const timespec wait{time_t(left.count() / 1000000000), long(left.count() % 1000000000)};
-        gai_suspend(waitList.data(), int(waitList.size()), &wait);
-    }
-    for (auto& l : lookups) {
-        if (gai_error(&l->request) == EAI_INPROGRESS && gai_cancel(&l->request) != EAI_CANCELED &&
-            gai_error(&l->request) == EAI_INPROGRESS) {
-            old.push_back(std::move(l));
-            continue;
-        }
-        if (gai_error(&l->request) == 0) addAddresses(l->request.ar_result, v4, v6);
-        release(*l);
-    }
 }
