@@ -1,20 +1,27 @@
 // Throughput and connection set-up through the tunnel core, against the same transfers over
 // the bare namespace link and through the proxy engine's SOCKS port alone (the line without the
 // tunnel), plus the engine's resident memory. Each round measures every path in rotating order,
-// so that the load of a shared machine falls on all of them alike. Needs root (it makes its own
-// network namespaces); says so and ends otherwise.
+// so that the load of a shared machine falls on all of them alike. The tunnel comes up as the
+// product brings it up: zrt run as a local user hands the configuration to the real helper on a
+// private system bus (polkitd deciding), which starts the engine as its own user with the device
+// (HelperBus). `--direct` runs the engine beside zrt as root instead, the development path.
+// Needs root (it makes its own network namespaces); says so and ends otherwise.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core_config_builder.h"
+#include "support/helper_bus.h"
 #include "support/netns_lab.h"
 
 namespace {
@@ -105,6 +112,14 @@ BENCHMARK(BM_Rounds)->Iterations(kSetUpRounds)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    bool direct = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--direct") != 0) continue;
+        direct = true;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
     NetnsLab lab(QStringLiteral("bench"));
     if (!lab.setUp()) {
         std::printf("bench_tun: not measured: %s\n", qPrintable(lab.why()));
@@ -112,13 +127,24 @@ int main(int argc, char** argv) {
     }
     if (!lab.startBulkServer()) return 1;
     g_lab = &lab;
+    std::unique_ptr<HelperBus> helper;
+    if (!direct) {
+        helper =
+            std::make_unique<HelperBus>(lab, QStringLiteral("bench"), HelperBus::Authority::Polkit);
+        if (!helper->setUp() || !helper->startHelper()) {
+            std::printf("bench_tun: not measured: no helper: %s\n", qPrintable(helper->why()));
+            return 0;
+        }
+    }
 
     CoreConfigBuilder::Request request;
     request.mode = QStringLiteral("global");
     request.interfaces = QStringLiteral("tun");
     request.exit = lab.lineExit();
-    auto core =
-        lab.clientProcess({lab.coreDir() + "/zrt", "-D", lab.coreDir(), "run", "-c", "stdin"});
+    const QStringList zrt{lab.coreDir() + "/zrt", "-D", lab.coreDir(), "run", "-c", "stdin"};
+    auto core = lab.clientProcess(direct ? zrt : helper->asUser(helper->allowedUser(), zrt));
+    QElapsedTimer upTimer;
+    upTimer.start();
     core->start();
     core->write(CoreConfigBuilder::build(request) + '\n');
     core->closeWriteChannel();
@@ -129,7 +155,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the tunnel core did not come up\n");
         return 1;
     }
-    const qint64 engine = core->processId();
+    const double upMs = double(upTimer.nsecsElapsed()) / 1e6;
+    // Run directly, zrt becomes the engine; through the helper the engine runs as its own user.
+    const qint64 engine = direct ? core->processId() : helper->enginePid();
+    std::printf("tunnel: %s, up %.0f ms after zrt started\n",
+                direct ? "engine beside zrt, as root" : "through the helper, zrt as a local user",
+                upMs);
     const long idleRss = rssKiB(engine);
 
     benchmark::Initialize(&argc, argv);

@@ -24,6 +24,9 @@ constexpr const char* kErrFailed = "com.vantiro.Helper.Error.Failed";
 constexpr const char* kActionConnect = "com.vantiro.helper.connect";
 constexpr const char* kActionKillSwitch = "com.vantiro.helper.killswitch";
 constexpr const char* kReadyLine = "zrt: tunnel ready";
+// The helper answers every caller from one loop: arming waits at most this for the API hosts'
+// addresses, whatever the name servers do.
+constexpr int kResolveTimeoutMs = 2000;
 
 const char kIntrospection[] = R"(<node>
   <interface name="com.vantiro.Helper1">
@@ -307,7 +310,7 @@ void Helper::setKillSwitch(bool armed, bool allowLan, GDBusMethodInvocation* inv
         const auto hosts = readApiHosts(options_.deployment, error);
         if (hosts.empty()) g_printerr("vantiro-helper: %s\n", error.c_str());
         std::vector<std::string> v4, v6;
-        resolveHosts(hosts, v4, v6);
+        resolveHosts(hosts, v4, v6, kResolveTimeoutMs);
         if (!v4.empty() || !v6.empty()) {
             api4_ = std::move(v4);
             api6_ = std::move(v6);

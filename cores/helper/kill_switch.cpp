@@ -1,7 +1,6 @@
 #include "kill_switch.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -112,27 +111,4 @@ std::vector<std::string> readApiHosts(const std::string& path, std::string& erro
     in.read(text.data(), std::streamsize(text.size()));
     text.resize(size_t(in.gcount()));
     return parseApiHosts(text, error);
-}
-
-void resolveHosts(const std::vector<std::string>& hosts, std::vector<std::string>& v4,
-                  std::vector<std::string>& v6) {
-    for (const auto& host : hosts) {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* list = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) continue;
-        for (addrinfo* a = list; a; a = a->ai_next) {
-            char buf[INET6_ADDRSTRLEN] = {};
-            if (a->ai_family == AF_INET) {
-                inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr, buf,
-                          sizeof buf);
-                if (std::find(v4.begin(), v4.end(), buf) == v4.end()) v4.push_back(buf);
-            } else if (a->ai_family == AF_INET6) {
-                inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr, buf,
-                          sizeof buf);
-                if (std::find(v6.begin(), v6.end(), buf) == v6.end()) v6.push_back(buf);
-            }
-        }
-        freeaddrinfo(list);
-    }
 }

@@ -29,6 +29,7 @@ std::vector<std::string> readApiHosts(const std::string& path, std::string& erro
 std::vector<std::string> parseApiHosts(std::string_view text, std::string& error);
 
 // Resolves `hosts` through the system resolver into numeric IPv4 and IPv6 addresses; literal
-// addresses are taken as they are.
+// addresses are taken as they are. Gives up after `timeoutMs`: a name not found by then adds
+// nothing.
 void resolveHosts(const std::vector<std::string>& hosts, std::vector<std::string>& v4,
-                  std::vector<std::string>& v6);
+                  std::vector<std::string>& v6, int timeoutMs);

@@ -38,12 +38,29 @@ constexpr int kExitProxyFlushMs = 3000;
 constexpr int kExitDisarmMs = 3000;
 
 const char* eventName(Event::Kind kind) {
-    static const char* const names[] = {
-        "connect",           "disconnect",     "restart",     "exit",           "shut down",
-        "check needed",      "no line",        "answer ok",   "answer refused", "answer error",
-        "core started",      "core ready",     "core failed", "core ended",     "ready time-out",
-        "stop finished",     "back-off ended", "flow ok",     "flow failed",    "kill switch found",
-        "kill switch failed"};
+    static const char* const names[] = {"connect",
+                                        "disconnect",
+                                        "restart",
+                                        "exit",
+                                        "shut down",
+                                        "check needed",
+                                        "no line",
+                                        "answer ok",
+                                        "answer refused",
+                                        "answer error",
+                                        "core started",
+                                        "core ready",
+                                        "core failed",
+                                        "core ended",
+                                        "ready time-out",
+                                        "stop finished",
+                                        "back-off ended",
+                                        "flow ok",
+                                        "flow failed",
+                                        "kill switch found",
+                                        "kill switch failed",
+                                        "kill switch armed",
+                                        "kill switch lost"};
     return names[kind];
 }
 
@@ -55,11 +72,18 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
     const auto connect = [&] {
         next = {Connecting, Then::Nothing, m.attempt + 1, m.killSwitch};
         step.effects = {{Effect::SendLineConnect}};
-        // Before the core starts. A switch still armed (a dead run's, or one a stop was about
+        // The switch holds before anything of the connection leaves: the line is asked for once
+        // the helper has armed it. A switch still armed (a dead run's, or one a stop was about
         // to disarm) is kept when wanted, and dropped when not.
         if (e.flag) {
-            if (m.killSwitch == KillSwitch::Off) step.effects.prepend({Effect::ArmKillSwitch});
-            next.killSwitch = KillSwitch::Armed;
+            if (m.killSwitch == KillSwitch::Off) {
+                step.effects = {{Effect::ArmKillSwitch}};
+                next.killSwitch = KillSwitch::Arming;
+            } else if (m.killSwitch == KillSwitch::Arming) {
+                step.effects.clear();  // the answer still comes
+            } else {
+                next.killSwitch = KillSwitch::Armed;
+            }
         } else if (m.killSwitch != KillSwitch::Off) {
             step.effects.prepend({Effect::DisarmKillSwitch});
             next.killSwitch = KillSwitch::Off;
@@ -155,6 +179,23 @@ ConnectionController::Step ConnectionController::transition(const Machine& m, co
         case Event::KillSwitchFailed:
             next.killSwitch = KillSwitch::Off;
             if (!e.text.isEmpty()) step.effects = {{Effect::Snack, e.text}};
+            // Told; the connect that waited goes on without it.
+            if (m.killSwitch == KillSwitch::Arming && m.status == Connecting)
+                step.effects << Effect{Effect::SendLineConnect};
+            return step;
+        case Event::KillSwitchArmed:
+            if (m.killSwitch != KillSwitch::Arming) return step;
+            next.killSwitch = KillSwitch::Armed;
+            if (m.status == Connecting) step.effects = {{Effect::SendLineConnect}};
+            return step;
+        case Event::KillSwitchLost:
+            // Only a switch this run holds; its own arming or disarming is still on its way.
+            if (m.killSwitch != KillSwitch::Armed) return step;
+            if (m.status == Connecting || m.status == Connected) {
+                step.effects = {{Effect::ArmKillSwitch}};  // the user still wants to be connected
+            } else {
+                next.killSwitch = KillSwitch::Off;
+            }
             return step;
         case Event::CheckNeeded:
             if (m.status == Connected) step.effects = {{Effect::RunFlowCheck}};
@@ -425,7 +466,21 @@ bool ConnectionController::killSwitchWanted() {
 }
 
 void ConnectionController::setTunnelHelper(TunnelHelperClient* helper) {
+    if (m_helper) m_helper->disconnect(this);
     m_helper = helper;
+    if (!helper) return;
+    // The switch as the helper has it, whoever changed it.
+    connect(helper, &TunnelHelperClient::stateChanged, this,
+            [this](const TunnelHelperClient::State& state) {
+                // Sent before this run's own change landed (the helper answers, then reports):
+                // the answer decides.
+                if (m_killSwitchCalls > 0) return;
+                if (!state.killSwitchArmed) {
+                    dispatch({Event::KillSwitchLost});
+                } else if (state.blocking()) {
+                    dispatch({Event::KillSwitchFound});
+                }
+            });
 }
 
 void ConnectionController::checkKillSwitchLeftBehind() {
@@ -441,8 +496,13 @@ void ConnectionController::setKillSwitch(bool armed) {
     const bool allowLan = Preferences::instance()
                               .getInt(PrefKeys::SETTING_ALLOW_LAN)
                               .value_or(PrefDefaults::ALLOW_LAN) != 0;
-    m_helper->setKillSwitch(armed, allowLan, this, [this](TunnelHelperClient::Result r) {
-        if (r.ok()) return;
+    ++m_killSwitchCalls;
+    m_helper->setKillSwitch(armed, allowLan, this, [this, armed](TunnelHelperClient::Result r) {
+        --m_killSwitchCalls;
+        if (r.ok()) {
+            if (armed) dispatch({Event::KillSwitchArmed});
+            return;
+        }
         VLOG() << "kill switch:" << r.errorName;
         QString why;
         if (r.notAuthorized()) {

@@ -30,10 +30,12 @@ class ConnectionController : public QObject {
     // What Disconnecting goes on to once the core is gone and the proxy is switched off.
     enum class Then { Nothing, Reconnect, Exit };
 
-    // The tunnel helper's kill switch as this run knows it. Armed by a connect that wants it (or
-    // found armed by a dead run), it stays armed through failures, core deaths and reconnects;
-    // the user's Disconnect or Exit makes it Disarming: disarmed once that stop has finished.
-    enum class KillSwitch { Off, Armed, Disarming };
+    // The tunnel helper's kill switch as this run knows it. A connect that wants it asks for it
+    // and waits (Arming) before the line is asked for; Armed (or found armed by a dead run), it
+    // stays armed through failures, core deaths and reconnects, and is armed again when the
+    // helper reports it gone while a connection is wanted; the user's Disconnect or Exit makes it
+    // Disarming: disarmed once that stop has finished.
+    enum class KillSwitch { Off, Arming, Armed, Disarming };
 
     struct Machine {
         Status status = Disconnected;
@@ -77,6 +79,8 @@ class ConnectionController : public QObject {
             // The kill switch's reports belong to no attempt: the switch outlives them.
             KillSwitchFound,   // the helper's switch is armed with no tunnel (a dead run's)
             KillSwitchFailed,  // arming or disarming did not happen; `text`: what to tell
+            KillSwitchArmed,   // the helper has armed it as asked
+            KillSwitchLost,    // the helper reports it off (someone else turned it off)
         };
         Kind kind = Connect;
         quint64 attempt = 0;
@@ -216,4 +220,5 @@ class ConnectionController : public QObject {
     int m_readyTimeoutMs;
     std::function<void(int)> m_exit;
     QPointer<TunnelHelperClient> m_helper;
+    int m_killSwitchCalls = 0;  // SetKillSwitch calls not answered yet
 };

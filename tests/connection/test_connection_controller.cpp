@@ -399,19 +399,43 @@ class TestConnectionController : public QObject {
 
         // The kill switch: armed before the line is asked for, kept through failures, core
         // deaths and reconnects, disarmed only once the user's own stop (or Exit) has finished.
-        const auto A = KS::Armed, Off = KS::Off, Dis_ = KS::Disarming;
+        const auto A = KS::Armed, Ag = KS::Arming, Dis_ = KS::Disarming;
         const Effect arm{Effect::ArmKillSwitch}, disarm{Effect::DisarmKillSwitch},
             disarmNow{Effect::DisarmKillSwitchNow};
-        row("ks: connect arms", in(Dis), wanting(E::Connect), with(A, begun(Cing)),
-            {arm, {Effect::SendLineConnect}});
+        row("ks: connect arms and waits", in(Dis), wanting(E::Connect), with(Ag, begun(Cing)),
+            {arm});
+        row("ks: armed: the line is asked for", with(Ag, in(Cing)), asked(E::KillSwitchArmed),
+            with(A, in(Cing)), kConnect);
+        row("ks: connect while still arming", with(Ag, in(Dis)), wanting(E::Connect),
+            with(Ag, begun(Cing)), {});
+        row("ks: armed during a restart's stop", with(Ag, in(Ding, Then::Reconnect)),
+            asked(E::KillSwitchArmed), with(A, in(Ding, Then::Reconnect)), {});
+        row("ks: user disconnect while arming", with(Ag, in(Cing)), userStop(),
+            with(Dis_, begun(Ding)), kStop);
+        row("ks: armed after the user's stop began", with(Dis_, in(Ding)),
+            asked(E::KillSwitchArmed), with(Dis_, in(Ding)), {});
+        row("ks: refused while arming: the connect goes on", with(Ag, in(Cing)),
+            Event{E::KillSwitchFailed, 0, "not allowed"}, in(Cing),
+            {snack("not allowed"), {Effect::SendLineConnect}});
+        row("ks: no helper while arming", with(Ag, in(Cing)), asked(E::KillSwitchFailed), in(Cing),
+            kConnect);
+        row("ks: lost while Connected: armed again", with(A, in(Con)), asked(E::KillSwitchLost),
+            with(A, in(Con)), {arm});
+        row("ks: lost while Connecting: armed again", with(A, in(Cing)), asked(E::KillSwitchLost),
+            with(A, in(Cing)), {arm});
+        row("ks: lost while it blocks", with(A, in(Dis)), asked(E::KillSwitchLost), in(Dis), {});
+        row("ks: lost before its own arming landed", with(Ag, in(Cing)), asked(E::KillSwitchLost),
+            with(Ag, in(Cing)), {});
+        row("ks: lost during the user's stop", with(Dis_, in(Ding)), asked(E::KillSwitchLost),
+            with(Dis_, in(Ding)), {});
         row("ks: connect keeps one armed", with(A, in(Dis)), wanting(E::Connect),
             with(A, begun(Cing)), kConnect);
         row("ks: connect not wanting it drops it", with(A, in(Dis)), asked(E::Connect), begun(Cing),
             {disarm, {Effect::SendLineConnect}});
         row("ks: connect during the user's stop keeps it", with(Dis_, in(Ding)),
             wanting(E::Connect), with(A, begun(Cing)), kConnect);
-        row("ks: restart in Disconnected arms", in(Dis), wanting(E::Restart), with(A, begun(Cing)),
-            {arm, {Effect::SendLineConnect}});
+        row("ks: restart in Disconnected arms", in(Dis), wanting(E::Restart), with(Ag, begun(Cing)),
+            {arm});
         row("ks: user disconnect in Connected", with(A, in(Con)), userStop(),
             with(Dis_, begun(Ding)), kStop);
         row("ks: user disconnect in Connecting", with(A, in(Cing)), userStop(),
@@ -753,7 +777,10 @@ class TestConnectionController : public QObject {
         c->setTunnelHelper(&helper);
         c->start();
         QCOMPARE(helper.calls, (QList<FakeTunnelHelper::Call>{{true, true}}));
-        QCOMPARE(answers.size(), 1);
+        // The line is asked for once the helper has answered.
+        QCOMPARE(answers.size(), 0);
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(c->machine().killSwitch, KS::Armed);
         c->stop();
         QTRY_COMPARE(c->status(), C::Disconnected);
         QCOMPARE(helper.calls, (QList<FakeTunnelHelper::Call>{{true, true}, {false, true}}));
@@ -777,6 +804,46 @@ class TestConnectionController : public QObject {
         QCOMPARE(c->machine().killSwitch, KS::Off);
         QCOMPARE(c->status(), C::Connecting);
         QCOMPARE(answers.size(), 1);
+    }
+    // The helper's own reports: a switch someone else turned off is armed again while the user
+    // wants to be connected, and no longer shown as blocking once Disconnected.
+    void theKillSwitchFollowsTheHelper() {
+        Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
+        FakeTunnelHelper helper;
+        auto c = make();
+        c->setTunnelHelper(&helper);
+        c->start();
+        QTRY_COMPARE(answers.size(), 1);
+        helper.calls.clear();
+        helper.report({QStringLiteral("starting"), false, false, 1000});
+        QCOMPARE(helper.calls, (QList<FakeTunnelHelper::Call>{{true, false}}));
+        QCOMPARE(c->machine().killSwitch, KS::Armed);
+
+        QVERIFY(answerNothing());
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QVERIFY(c->blockedByKillSwitch());
+        QSignalSpy moved(c.get(), &C::killSwitchChanged);
+        helper.report({QStringLiteral("down"), false, false, 0});
+        QCOMPARE(moved.count(), 1);
+        QVERIFY(!c->blockedByKillSwitch());
+        // Armed again by someone, with no tunnel: it blocks, and this run's Disconnect drops it.
+        helper.report({QStringLiteral("down"), true, false, 0});
+        QVERIFY(c->blockedByKillSwitch());
+
+        // A report sent before this run's own disarm landed (the tunnel going down under the
+        // user's stop) does not bring the blocked notice back.
+        connect(c.get(), &C::statusChanged, this, [&](C::Status s) {
+            if (s != C::Disconnected) return;
+            QTimer::singleShot(0, this, [&] {
+                helper.report({QStringLiteral("down"), true, false, 0});
+            });
+        });
+        c->stop();
+        QTRY_COMPARE(c->status(), C::Disconnected);
+        QVERIFY(drainPostedEvents());
+        QCOMPARE(helper.calls.last(), (FakeTunnelHelper::Call{false, false}));
+        QCOMPARE(c->machine().killSwitch, KS::Off);
+        QVERIFY(!c->blockedByKillSwitch());
     }
     void theProxyModeLeavesTheKillSwitchAlone() {
         FakeTunnelHelper helper;

@@ -95,6 +95,14 @@ class HelperRulesTest : public QObject {
         QVERIFY(!error.empty());
     }
 
+    // Literal addresses go through the same asynchronous lookup without a name server.
+    void literalHostsResolveToThemselves() {
+        std::vector<std::string> v4, v6;
+        resolveHosts({"192.0.2.7", "2001:db8::5", "192.0.2.7"}, v4, v6, 2000);
+        QCOMPARE(v4, std::vector<std::string>{"192.0.2.7"});
+        QCOMPARE(v6, std::vector<std::string>{"2001:db8::5"});
+    }
+
     void firewallTable() {
         FirewallPlan off;
         // Nothing wanted: the table is only removed.

@@ -6,7 +6,8 @@
 #include "connection/tunnel_helper_client.h"
 
 // A tunnel helper that is always there: it records each SetKillSwitch, answers with `refuse`
-// (empty: done) on the next turn of the event loop, and reports `current` as its state.
+// (empty: done) on the next turn of the event loop, and reports `current` as its state (and,
+// through report(), as its signal).
 class FakeTunnelHelper : public TunnelHelperClient {
   public:
     struct Call {
@@ -32,6 +33,11 @@ class FakeTunnelHelper : public TunnelHelperClient {
         calls << Call{armed, allowLan};
         if (refuse.isEmpty()) current.killSwitchArmed = armed;
         return {refuse, {}};
+    }
+    // The helper's StateChanged signal.
+    void report(const State& s) {
+        current = s;
+        emit stateChanged(s);
     }
     void state(QObject* context, std::function<void(std::optional<State>)> done) override {
         QTimer::singleShot(0, context, [done, s = current] { done(s); });
