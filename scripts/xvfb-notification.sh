@@ -9,18 +9,9 @@ cd "$(dirname "$0")/.."
 display=${VANTIRO_RUN_DISPLAY:-:61}
 shot=build/bin/vantiro-screenshot
 out=docs/screenshots
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/xvfb-common.sh
 
-for tool in Xvfb xwd dunst dbus-daemon xdotool; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+need_tools Xvfb xwd dunst dbus-daemon xdotool
 mkdir -p "$out" "$work/run" "$work/icons"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"

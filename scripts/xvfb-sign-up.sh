@@ -12,33 +12,13 @@ display=${VANTIRO_RUN_DISPLAY:-:59}
 email=${VANTIRO_RUN_EMAIL:-xvfb.$(date +%s)@example.com}
 password=xvfb-secret-1
 out=docs/screenshots
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/xvfb-common.sh
 
-for tool in xdotool xwd Xvfb dbus-run-session; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
-done
+need_tools xdotool xwd Xvfb dbus-run-session
 
-# The client reads deployment.json beside its executable: a copy points it at $addr.
-mkdir -p "$work/bin" "$work/home" "$work/run"
-chmod 700 "$work/run"
-cp build/bin/vantiro "$work/bin/"
-[ -d build/bin/assets ] && ln -s "$PWD/build/bin/assets" "$work/bin/assets"
-sed "s/127\.0\.0\.1/$addr/g" build/bin/deployment.json >"$work/bin/deployment.json"
+stage_client "$addr"
 
-build/bin/vantiro-service --address "$addr" --deployment "$work/bin/deployment.json" \
-  >"$work/service.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  curl -s -o /dev/null "http://$addr:5087/generate_204" && break
-  sleep 0.2
-done
+start_service "$addr"
 
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)

@@ -16,33 +16,13 @@ late=${1:-}
 addr=${VANTIRO_RUN_ADDRESS:-127.0.0.61}
 email=xvfb.tray.$(date +%s)@example.com
 password=xvfb-secret-1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  cp "$work/client.log" /tmp/tray-client.log 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/xvfb-common.sh
 
-for tool in xdotool xwininfo Xvfb dbus-run-session trayer; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+need_tools xdotool xwininfo Xvfb dbus-run-session trayer
 
-mkdir -p "$work/bin" "$work/home" "$work/run"
-chmod 700 "$work/run"
-cp build/bin/vantiro "$work/bin/"
-[ -d build/bin/assets ] && ln -s "$PWD/build/bin/assets" "$work/bin/assets"
-sed "s/127\.0\.0\.1/$addr/g" build/bin/deployment.json >"$work/bin/deployment.json"
+stage_client "$addr"
 
-build/bin/vantiro-service --address "$addr" --deployment "$work/bin/deployment.json" \
-  >"$work/service.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  curl -s -o /dev/null "http://$addr:5087/generate_204" && break
-  sleep 0.2
-done
+start_service "$addr"
 
 # A display of its own: Xvfb picks a free number and says which.
 Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
