@@ -17,6 +17,7 @@
 #include "platform/linux/linux_system_events.h"
 #include "support/fakes.h"
 #include "support/network_watch.h"
+#include "support/session_bus.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class Site : public QTcpServer {
 class TestLinuxRecovery : public QObject {
     Q_OBJECT
     TestWorld world{143};
-    QProcess daemon;
+    PrivateSessionBus sessionBus;
     QString address;
     QTemporaryDir coreDir;
     std::unique_ptr<LinuxSystemEvents> events;
@@ -99,13 +100,8 @@ class TestLinuxRecovery : public QObject {
   private slots:
     void initTestCase() {
         AppLocalizationDelegate::apply({QStringLiteral("en"), QStringLiteral("US")});
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        QVERIFY(daemon.waitForStarted());
-        QVERIFY(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-        QVERIFY(!address.isEmpty());
+        QVERIFY(sessionBus.start());
+        address = sessionBus.address();
         for (const auto& [name, service] :
              {std::pair{QStringLiteral("login"), QStringLiteral("org.freedesktop.login1")},
               std::pair{QStringLiteral("network"),
@@ -126,8 +122,6 @@ class TestLinuxRecovery : public QObject {
         events.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("login"));
         QDBusConnection::disconnectFromBus(QStringLiteral("network"));
-        daemon.kill();
-        daemon.waitForFinished();
     }
     void init() {
         world.resetPreferences();

@@ -6,6 +6,7 @@
 
 #include "platform/linux/freedesktop_notifier.h"
 #include "support/log_capture.h"
+#include "support/session_bus.h"
 
 // A notification service of the test's own: what each Notify call carried, answered with ids
 // counting up from 40.
@@ -35,24 +36,15 @@ class FakeNotificationService : public QObject {
 // The notices on a private session bus of the test's own.
 class TestLinuxFreedesktopNotifier : public QObject {
     Q_OBJECT
-    QProcess daemon;
+    PrivateSessionBus sessionBus;
     QString address;
 
   private slots:
     void initTestCase() {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        QVERIFY(daemon.waitForStarted());
-        QVERIFY(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-        QVERIFY(!address.isEmpty());
+        QVERIFY(sessionBus.start());
+        address = sessionBus.address();
     }
-    void cleanupTestCase() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
-        daemon.kill();
-        daemon.waitForFinished();
-    }
+    void cleanupTestCase() { QDBusConnection::disconnectFromBus(QStringLiteral("service")); }
 
     // Before a service runs nothing shows and the note comes once; then each notice carries
     // the program's name and icon, and one of the same tag replaces the one it follows.

@@ -8,6 +8,7 @@
 
 #include "platform/linux/linux_system_events.h"
 #include "support/log_capture.h"
+#include "support/session_bus.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QVariantMap networkProperties(const QString& name, const QVariant& value) {
 // connections of the test, which emit the services' signals on their object paths.
 class TestLinuxSystemEvents : public QObject {
     Q_OBJECT
-    QProcess daemon;
+    PrivateSessionBus sessionBus;
     QString address;
 
     QDBusConnection connectAs(const QString& name) {
@@ -71,20 +72,13 @@ class TestLinuxSystemEvents : public QObject {
 
   private slots:
     void initTestCase() {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        QVERIFY(daemon.waitForStarted());
-        QVERIFY(daemon.waitForReadyRead(5000));
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-        QVERIFY(!address.isEmpty());
+        QVERIFY(sessionBus.start());
+        address = sessionBus.address();
     }
     void cleanupTestCase() {
         for (const QString& name :
              {QStringLiteral("login"), QStringLiteral("network"), QStringLiteral("impostor")})
             QDBusConnection::disconnectFromBus(name);
-        daemon.kill();
-        daemon.waitForFinished();
     }
 
     // Neither service runs yet: said once, and each is heard once it appears.

@@ -11,6 +11,7 @@
 
 #include "platform/linux/linux_tray_host.h"
 #include "platform/linux/xembed_tray_selection.h"
+#include "support/session_bus.h"
 
 namespace {
 
@@ -40,20 +41,15 @@ class FakeWatcher : public QObject {
 // selection as a tray host does.
 class TestLinuxTrayHost : public QObject {
     Q_OBJECT
-    QProcess bus;
+    PrivateSessionBus sessionBus;
     QProcess display;
     QString address;
     QByteArray displayName;
 
   private slots:
     void initTestCase() {
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address")});
-        QVERIFY(bus.waitForStarted());
-        QVERIFY(bus.waitForReadyRead(5000));
-        address = QString::fromUtf8(bus.readLine().trimmed());
-        QVERIFY(!address.isEmpty());
+        QVERIFY(sessionBus.start());
+        address = sessionBus.address();
 
         // Xvfb picks a free display and writes its number on the descriptor it is given.
         display.setProcessChannelMode(QProcess::SeparateChannels);
@@ -67,10 +63,8 @@ class TestLinuxTrayHost : public QObject {
         QVERIFY(displayName.size() > 1);
     }
     void cleanupTestCase() {
-        for (QProcess* p : {&bus, &display}) {
-            p->kill();
-            p->waitForFinished();
-        }
+        display.kill();
+        display.waitForFinished();
     }
 
     // The icon goes over D-Bus once a watcher is there, and shows once a host has registered
