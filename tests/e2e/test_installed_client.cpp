@@ -93,8 +93,12 @@ class InstalledClientTest : public QObject {
 
         QProcess client;
         auto reap = qScopeGuard([&] {
-            client.kill();
-            client.waitForFinished();
+            // After a failed check: asked to end, the client stops its core too.
+            client.terminate();
+            if (!client.waitForFinished(10000)) {
+                client.kill();
+                client.waitForFinished();
+            }
         });
         client.setProcessEnvironment(desktop->environment());
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
