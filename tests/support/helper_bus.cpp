@@ -112,7 +112,7 @@ HelperBus::HelperBus(NetnsLab& lab, const QString& tag, Authority authority)
     for (const char* role : {"engine", "allowed", "other"})
         m_users << QStringLiteral("vtst-%1-%2").arg(tag, QLatin1String(role));
     if (authority == Authority::Installed)
-        m_users[0] = QStringLiteral("_vantiro");  // its postinst's
+        m_users[0] = QStringLiteral("_vantiro");  // made by the package
 }
 
 HelperBus::~HelperBus() {
