@@ -7,8 +7,8 @@
 #   2. test_installed_client: /usr/bin/vantiro under Xvfb as a desktop user, against the
 #      reference service, connected in system-proxy mode, the desktop proxy put back.
 #   3. test_installed_tunnel: the helper as its unit starts it, polkitd with the installed rule,
-#      the installed zrt as a member of netdev, traffic through the tunnel, all inside network
-#      namespaces of its own.
+#      /usr/bin/vantiro under Xvfb as a member of netdev, connected in tunnel mode, traffic
+#      through the tunnel, all inside network namespaces of its own.
 #   4. apt-get purge, run inside a namespace of the script's own that holds everything the
 #      helper can leave behind (kill-switch table, device, rules, routes): all gone there, and
 #      nothing of the package's on the machine (files, user, units, the helper's state).
@@ -32,7 +32,9 @@ ns=vtst-purge-$$
 made_netdev=0
 # The test programs' own users, removed by them; after a crash, by the clean-up below.
 test_users=()
-for u in vtst-desktop vtst-netdev; do getent passwd "$u" >/dev/null || test_users+=("$u"); done
+for u in vtst-desktop vtst-pkg-allowed vtst-pkg-other; do
+  getent passwd "$u" >/dev/null || test_users+=("$u")
+done
 failures=0
 passes=0
 cleanup() {
@@ -115,7 +117,7 @@ fi
 echo "== the installed client, system-proxy mode"
 check "test_installed_client" env QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=vantiro.debug=false \
   "$build/bin/test_installed_client"
-echo "== the installed helper and zrt, tunnel mode"
+echo "== the installed client and helper, tunnel mode"
 check "test_installed_tunnel" env QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=vantiro.debug=false \
   "$build/bin/test_installed_tunnel"
 

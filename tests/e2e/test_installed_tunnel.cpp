@@ -1,37 +1,35 @@
-// The installed package's tunnel: the helper started as its systemd unit starts it, on a private
-// system bus made of the installed bus policies, with the real polkitd reading the installed
-// action and rule, and the installed zrt run by a member of netdev. Everything that touches the
-// network happens inside the namespaces of a NetnsLab. Skips where the package is not installed
-// (scripts/test-package.sh installs it, runs this, and purges it).
-#include <grp.h>
+// The installed package's tunnel as a user meets it: the installed client (/usr/bin/vantiro),
+// set to the adapter tunnel, run by a member of netdev on a desktop of the test's own, with the
+// helper started as its systemd unit starts it, on a private system bus made of the installed
+// bus policies, the real polkitd reading the installed action and rule (HelperBus). All of it
+// runs inside the namespaces of a NetnsLab: the reference service on the client namespace's
+// loopback, and a page that only the line's server reaches. Skips where the package is not
+// installed (scripts/test-package.sh installs it, runs this, and purges it).
 #include <pwd.h>
 #include <signal.h>
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 
-#include "core_config_builder.h"
+#include "config/deployment.h"
+#include "config/pref_keys.h"
+#include "reference_service.h"
+#include "support/desktop_session.h"
+#include "support/helper_bus.h"
 #include "support/netns_lab.h"
 
 namespace {
 
-constexpr const char* kCores = "/usr/lib/vantiro";
+constexpr const char* kClient = "/usr/bin/vantiro";
+constexpr const char* kHelper = "/usr/lib/vantiro/vantiro-helper";
+constexpr const char* kDeployment = "/etc/vantiro/deployment.json";
 constexpr const char* kUnit = "/lib/systemd/system/vantiro-helper.service";
 constexpr const char* kActivation = "/usr/share/dbus-1/system-services/com.vantiro.Helper.service";
-constexpr const char* kPolkitd = "/usr/lib/polkit-1/polkitd";
-constexpr const char* kUser = "vtst-netdev";
-
-int runTool(const QStringList& argv) {
-    QProcess p;
-    p.start(argv.first(), argv.mid(1));
-    p.waitForFinished(30000);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+constexpr const char* kEmail = "pkg@example.com";
 
 // The value of `key` in an INI-style file (unit or D-Bus service file).
 QString keyOf(const QString& path, const QString& key) {
@@ -43,200 +41,139 @@ QString keyOf(const QString& path, const QString& key) {
     return QString();
 }
 
-QStringList asUser(const char* name, const QStringList& argv) {
-    const passwd* pw = getpwnam(name);
-    return QStringList{"setpriv", "--reuid=" + QString::number(pw->pw_uid),
-                       "--regid=" + QString::number(pw->pw_gid), "--init-groups"} +
-           argv;
-}
-
 }  // namespace
 
 class InstalledTunnelTest : public QObject {
     Q_OBJECT
     std::unique_ptr<NetnsLab> lab;
-    QTemporaryDir dir;
-    QProcess bus, polkit;
-    std::unique_ptr<QProcess> helper;
-    QString busAddress;
-    bool madeUser = false, madeGroup = false;
+    std::unique_ptr<HelperBus> hb;
+    std::unique_ptr<ReferenceService> service;
+    std::unique_ptr<DesktopSession> desktop;
 
-    QStringList withBus(const QStringList& argv) const {
-        return QStringList{"env", "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress} + argv;
-    }
-    NetnsLab::Result callAs(const char* user, const QStringList& methodAndArgs) const {
-        return lab->inClient(withBus(
-            asUser(user, QStringList{"gdbus", "call", "--system", "-d", "com.vantiro.Helper", "-o",
-                                     "/com/vantiro/Helper", "-m"} +
-                             methodAndArgs)));
-    }
-    bool hasTable() const {
-        return lab->inClient({"nft", "list", "table", "inet", "vantiro"}).code == 0;
-    }
-    bool hasRules() const {
-        const QByteArray rules = lab->inClient({"ip", "rule", "show"}).out +
-                                 lab->inClient({"ip", "-6", "rule", "show"}).out;
-        return rules.contains("7470:") || rules.contains("7472:");
+    // A page from the address only the line's server reaches: through the tunnel.
+    QByteArray throughTunnel() const {
+        return lab
+            ->inClient({"curl", "-sS", "--noproxy", "*", "-m", "8",
+                        QStringLiteral("http://%1:%2/hello.txt")
+                            .arg(NetnsLab::kTarget)
+                            .arg(NetnsLab::kWebPort)})
+            .out;
     }
 
   private slots:
     void initTestCase() {
-        if (geteuid() != 0) QSKIP("needs root (it installs nothing, but makes namespaces)");
-        if (!QFile::exists(QString::fromLatin1(kCores) + "/vantiro-helper") ||
-            !QFile::exists(kUnit))
+        if (geteuid() != 0) QSKIP("needs root (it makes namespaces and users)");
+        if (!QFile::exists(kClient) || !QFile::exists(kHelper) || !QFile::exists(kUnit))
             QSKIP("the vantiro package is not installed (scripts/test-package.sh installs it)");
-        if (!QFile::exists(kPolkitd)) QSKIP("polkitd is not installed");
         QVERIFY2(getpwnam("_vantiro"), "the package made no engine user _vantiro");
         lab = std::make_unique<NetnsLab>(QStringLiteral("pkg"));
         if (!lab->setUp()) {
             const QByteArray why = "network namespaces cannot be made here: " + lab->why().toUtf8();
             QSKIP(why.constData());
         }
-
-        // A member of netdev, whom the installed polkit rule lets use the tunnel.
-        if (!getgrnam("netdev")) {
-            QCOMPARE(runTool({"groupadd", "--system", "netdev"}), 0);
-            madeGroup = true;
-        }
-        if (!getpwnam(kUser)) {
-            QCOMPARE(runTool({"useradd", "--system", "--no-create-home", "--shell",
-                              "/usr/sbin/nologin", "--groups", "netdev", kUser}),
-                     0);
-            madeUser = true;
-        }
-        QFile::setPermissions(dir.path(),
-                              QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther);
-
-        // The system bus's defaults plus the installed policies of the helper and of polkit.
-        const QString socket = dir.filePath("bus");
-        busAddress = "unix:path=" + socket;
-        QFile conf(dir.filePath("bus.conf"));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write(
-            QStringLiteral("<!DOCTYPE busconfig PUBLIC\n"
-                           " \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><listen>unix:path=%1</listen><auth>EXTERNAL</auth>\n"
-                           "<policy context=\"default\"><allow user=\"*\"/><deny own=\"*\"/>"
-                           "<deny send_type=\"method_call\"/>\n"
-                           "<allow send_destination=\"org.freedesktop.DBus\" "
-                           "send_interface=\"org.freedesktop.DBus\"/>\n"
-                           "<allow send_type=\"signal\"/><allow send_requested_reply=\"true\" "
-                           "send_type=\"method_return\"/>\n"
-                           "<allow send_requested_reply=\"true\" send_type=\"error\"/>"
-                           "<allow receive_type=\"method_call\"/>\n"
-                           "<allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
-                           "<allow receive_type=\"signal\"/>\n</policy>"
-                           "<include>/usr/share/dbus-1/system.d/com.vantiro.Helper.conf</include>"
-                           "<include>/usr/share/dbus-1/system.d/org.freedesktop.PolicyKit1.conf"
-                           "</include></busconfig>")
-                .arg(socket)
-                .toUtf8());
-        conf.close();
-        bus.start("dbus-daemon", {"--nofork", "--config-file=" + conf.fileName()});
-        QVERIFY(bus.waitForStarted());
-        QTRY_VERIFY(QFile::exists(socket));
-        QFile::setPermissions(socket, QFile::Permissions(0x7777));
-
-        // polkitd as systemd starts it: as root, from where it drops to its own user.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", busAddress);
-        polkit.setProcessEnvironment(env);
-        polkit.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        polkit.start(kPolkitd, {"--no-debug"});
-        QVERIFY(polkit.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            lab->inClient(
-                   withBus({"gdbus", "call", "--system", "-d", "org.freedesktop.DBus", "-o",
-                            "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.NameHasOwner",
-                            "org.freedesktop.PolicyKit1"}))
-                .out.contains("true"),
-            15000);
+        hb = std::make_unique<HelperBus>(*lab, QStringLiteral("pkg"),
+                                         HelperBus::Authority::Installed);
+        if (!hb->setUp()) QSKIP(qPrintable(hb->why()));
 
         // The helper as systemd would start it: the unit's ExecStart, which the D-Bus
         // activation file names too.
         const QString exec = keyOf(kUnit, "ExecStart");
-        QCOMPARE(exec, QString::fromLatin1(kCores) + "/vantiro-helper");
+        QCOMPARE(exec, QString::fromLatin1(kHelper));
         QCOMPARE(keyOf(kActivation, "Exec"), exec);
         QCOMPARE(keyOf(kActivation, "SystemdService"), QStringLiteral("vantiro-helper.service"));
-        helper = lab->clientProcess(withBus(exec.split(' ', Qt::SkipEmptyParts)));
-        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper->start();
-        QVERIFY(helper->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            callAs(kUser, {"com.vantiro.Helper1.State"}).out.contains("'tunnel': <'down'>"), 10000);
+        QVERIFY(hb->startHelper(exec.split(' ', Qt::SkipEmptyParts)));
+
+        // The service where the installed settings point, with their keys, on the loopback of
+        // the namespace the client runs in; every line's exit is the lab's line server.
+        QFile f(kDeployment);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString why;
+        const auto deployment = Deployment::fromJson(f.readAll(), &why);
+        QVERIFY2(deployment, qPrintable(why));
+        const QUrl api(QStringLiteral("http://") + deployment->apiHosts.first() + ":5087");
+        service = std::make_unique<ReferenceService>(*deployment);
+        quint16 port = 0;
+        QVERIFY(
+            lab->inClientNetwork([&] { port = service->listen(5087, QHostAddress(api.host())); }));
+        QCOMPARE(port, quint16(5087));
+        service->setLineExit(lab->lineExit());
+        service->createAccount(QString::fromLatin1(kEmail), QStringLiteral("secret1"),
+                               4102444800LL);
+
+        desktop = std::make_unique<DesktopSession>(hb->allowedUser());
+        QVERIFY2(desktop->setUp(), qPrintable(desktop->why()));
     }
 
     void cleanupTestCase() {
-        if (helper && helper->state() != QProcess::NotRunning) {
-            helper->terminate();
-            helper->waitForFinished(10000);
-        }
-        if (lab) lab->inClient({"nft", "delete", "table", "inet", "vantiro"});
-        for (QProcess* p : {&polkit, &bus}) {
-            if (p->state() == QProcess::NotRunning) continue;
-            p->terminate();
-            p->waitForFinished(5000);
-        }
+        desktop.reset();
+        service.reset();
+        hb.reset();
         lab.reset();
-        if (madeUser) (void)QTest::qWaitFor([] { return runTool({"userdel", kUser}) == 0; }, 10000);
-        if (madeGroup) runTool({"groupdel", "netdev"});
     }
 
     // polkit decides: the installed rule lets netdev in; anyone else, with no session and no
     // agent to ask an administrator, is refused and nothing changes.
     void polkitRefusesAUserOutsideNetdev() {
         const auto refused =
-            callAs("nobody", {"com.vantiro.Helper1.SetKillSwitch", "true", "false"});
+            hb->call({"com.vantiro.Helper1.SetKillSwitch", "true", "false"}, hb->otherUser());
         QVERIFY(refused.code != 0);
         QVERIFY2(refused.err.contains("NotAuthorized"), refused.err.constData());
-        QVERIFY(!hasTable());
+        QVERIFY(hb->tableGone());
     }
 
-    void connectsThroughTheTunnelAndLeavesNothingBehind() {
-        const QString coreDir = dir.filePath("user-core");
-        QVERIFY(QDir().mkpath(coreDir));
-        const passwd* pw = getpwnam(kUser);
-        QCOMPARE(::chown(coreDir.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid), 0);
+    void theClientConnectsThroughTheTunnelAndLeavesNothingBehind() {
+        QVERIFY(desktop->signIn(QString::fromLatin1(kEmail),
+                                service->issueToken(QString::fromLatin1(kEmail)),
+                                {{PrefKeys::SETTING_INTERFACE_MODE, 0},
+                                 {PrefKeys::API_USER_CONNECTION_MODE, "global"}}));
+        auto client = lab->clientProcess(hb->asUser(hb->allowedUser(), {kClient}));
+        client->setProcessEnvironment(desktop->environment());
+        client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        auto reap = qScopeGuard([&] {
+            client->kill();
+            client->waitForFinished();
+        });
+        client->start();
+        QVERIFY(client->waitForStarted());
+        const QByteArray window = desktop->waitForWindow(client->processId(), 20000);
+        QVERIFY2(!window.isEmpty(), "the client's window did not show");
 
-        QVERIFY(callAs(kUser, {"com.vantiro.Helper1.SetKillSwitch", "true", "false"}).code == 0);
-        QVERIFY(hasTable());
+        // One click: the client arms the kill switch, as it does in this mode unless told not
+        // to, and its zrt has the helper bring the tunnel up.
+        QTest::qWait(1000);  // the rest of start-up runs on the first turns
+        desktop->click(window, DesktopSession::kConnectX, DesktopSession::kConnectY);
+        QByteArray state;
+        QTRY_VERIFY_WITH_TIMEOUT((state = hb->state()).contains("'tunnel': <'up'>"), 20000);
+        QVERIFY2(state.contains("'kill_switch': <'armed'>"), state.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(throughTunnel(), lab->helloText(), 10000);
+        QCOMPARE(hb->leaks(), QStringList());
 
-        auto zrt = lab->clientProcess(withBus(asUser(
-            kUser, {QString::fromLatin1(kCores) + "/zrt", "-D", coreDir, "run", "-c", "stdin"})));
-        zrt->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        zrt->start();
-        QVERIFY(zrt->waitForStarted(5000));
-        CoreConfigBuilder::Request r;
-        r.mode = QStringLiteral("global");
-        r.interfaces = QStringLiteral("tun");
-        r.exit = lab->lineExit();
-        zrt->write(CoreConfigBuilder::build(r) + '\n');
-        zrt->closeWriteChannel();
-        QByteArray out;
+        // Ended by a signal, not by the user: its zrt has the tunnel taken down, and the
+        // switch stays armed, so nothing gets out beside the tunnel.
+        const qint64 zrt = HelperBus::processOf(QStringLiteral("zrt"), hb->allowedUser());
+        QVERIFY(zrt > 0);
+        QVERIFY(::kill(pid_t(client->processId()), SIGTERM) == 0);
+        QVERIFY(client->waitForFinished(15000));
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(
-            (out += zrt->readAllStandardOutput()).contains("zrt: tunnel ready"), 20000);
+            hb->tunnelGone() && HelperBus::processOf(QStringLiteral("zrt"), hb->allowedUser()) < 0,
+            10000);
+        state = hb->state();
+        QVERIFY2(state.contains("'tunnel': <'down'>") && state.contains("'kill_switch': <'armed'>"),
+                 state.constData());
+        QVERIFY(!hb->tableGone());
+        QCOMPARE(hb->leaks(), QStringList());
 
-        // The target lives only behind the line's server; the kill switch lets the tunnel by.
-        const auto fetched = lab->inClient({"curl", "-sS", "--noproxy", "*", "-m", "10",
-                                            QStringLiteral("http://%1:%2/hello.txt")
-                                                .arg(NetnsLab::kTarget)
-                                                .arg(NetnsLab::kWebPort)});
-        QCOMPARE(fetched.out, lab->helloText());
-        QVERIFY(lab->tunnelState().contains("device"));
-
-        // zrt's end takes the tunnel down; disarming removes the table.
-        QVERIFY(::kill(pid_t(zrt->processId()), SIGTERM) == 0);
-        QVERIFY(zrt->waitForFinished(15000));
-        QTRY_VERIFY_WITH_TIMEOUT(lab->tunnelState().isEmpty() && !hasRules(), 10000);
-        QVERIFY(callAs(kUser, {"com.vantiro.Helper1.SetKillSwitch", "false", "false"}).code == 0);
-        QVERIFY(!hasTable());
-
-        helper->terminate();
-        QVERIFY(helper->waitForFinished(10000));
-        QVERIFY(lab->tunnelState().isEmpty());
-        QVERIFY(!hasRules());
-        QVERIFY(!hasTable());
+        // Lifted through the helper: everything gets out again, the table is gone, and the
+        // helper's stop leaves nothing in the namespace.
+        QVERIFY(hb->setKillSwitch(false));
+        QVERIFY(hb->tableGone());
+        QCOMPARE(hb->leaks(), QStringList({"tcp", "udp", "dns"}));
+        hb->stopHelper();
+        QCOMPARE(hb->helper()->exitStatus(), QProcess::NormalExit);
+        QVERIFY(hb->tunnelGone());
+        QVERIFY(hb->tableGone());
     }
 };
 

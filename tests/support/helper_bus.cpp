@@ -21,6 +21,7 @@ constexpr const char* kPolkitd = "/usr/lib/polkit-1/polkitd";
 constexpr const char* kActions = "/usr/share/polkit-1/actions";
 constexpr const char* kRules = "/usr/share/polkit-1/rules.d";
 constexpr const char* kEtcRules = "/etc/polkit-1/rules.d";
+constexpr const char* kSystemPolicies = "/usr/share/dbus-1/system.d";
 
 // Answers every datagram on the remote's link address, on a plain port and on the DNS port.
 constexpr const char* kEcho =
@@ -110,6 +111,8 @@ HelperBus::HelperBus(NetnsLab& lab, const QString& tag, Authority authority)
     : m_lab(lab), m_authority(authority) {
     for (const char* role : {"engine", "allowed", "other"})
         m_users << QStringLiteral("vtst-%1-%2").arg(tag, QLatin1String(role));
+    if (authority == Authority::Installed)
+        m_users[0] = QStringLiteral("_vantiro");  // made by the package
 }
 
 HelperBus::~HelperBus() {
@@ -140,12 +143,13 @@ bool HelperBus::writeFile(const QString& name, const QByteArray& data) const {
 // The polkit rule allows the group netdev; a machine without it gets it for the test's run (the
 // tests that need it hold one lock in CTest, so none removes it under another).
 bool HelperBus::makeUsers() {
-    const bool polkit = m_authority == Authority::Polkit;
+    const bool polkit = m_authority != Authority::UidList;
     if (polkit && !getgrnam("netdev")) {
         if (runAccountTool({"groupadd", "--system", "netdev"}) != 0) return false;
         m_madeGroup = true;
     }
-    for (int i = 0; i < m_users.size(); ++i) {
+    if (m_authority == Authority::Installed && uidOf(engineUser()) == uid_t(-1)) return false;
+    for (int i = m_authority == Authority::Installed ? 1 : 0; i < m_users.size(); ++i) {
         if (uidOf(m_users[i]) != uid_t(-1))
             runAccountTool({"userdel", m_users[i]});  // a crashed run's
         QStringList args{"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin"};
@@ -162,7 +166,7 @@ bool HelperBus::setUp() {
     if (QStandardPaths::findExecutable("nft", {"/usr/sbin", "/sbin"}).isEmpty() ||
         QStandardPaths::findExecutable("dbus-daemon").isEmpty())
         return m_why = QStringLiteral("nft and dbus-daemon are needed"), false;
-    if (m_authority == Authority::Polkit && !QFileInfo(kPolkitd).isExecutable())
+    if (m_authority != Authority::UidList && !QFileInfo(kPolkitd).isExecutable())
         return m_why = QStringLiteral("polkitd is not installed (Debian package polkitd)"), false;
     if (!m_dir.isValid()) return m_why = QStringLiteral("no temporary folder"), false;
     openUp(m_dir.path());
@@ -170,9 +174,12 @@ bool HelperBus::setUp() {
 
     const QString socket = m_dir.filePath("bus");
     m_address = "unix:path=" + socket;
-    QStringList policies{QStringLiteral(VANTIRO_HELPER_DATA_SOURCE) + "/com.vantiro.Helper.conf"};
-    if (m_authority == Authority::Polkit)
-        policies << QStringLiteral("/usr/share/dbus-1/system.d/org.freedesktop.PolicyKit1.conf");
+    QStringList policies{(m_authority == Authority::Installed
+                              ? QLatin1String(kSystemPolicies)
+                              : QLatin1String(VANTIRO_HELPER_DATA_SOURCE)) +
+                         QStringLiteral("/com.vantiro.Helper.conf")};
+    if (m_authority != Authority::UidList)
+        policies << QLatin1String(kSystemPolicies) + "/org.freedesktop.PolicyKit1.conf";
     if (!writeFile("bus.conf", busConfig(socket, policies)) ||
         !writeDeployment(defaultDeployment()) || !writeFile("udp_probe.py", kUdpProbe) ||
         !writeFile("echo.py", kEcho))
@@ -185,11 +192,21 @@ bool HelperBus::setUp() {
     if (!m_bus.waitForStarted() || !QTest::qWaitFor([&] { return QFile::exists(socket); }, 5000))
         return m_why = QStringLiteral("the private bus did not start"), false;
     QFile::setPermissions(socket, QFile::Permissions(0x7777));
-    if (m_authority == Authority::Polkit && !startPolkit()) return false;
+    if (m_authority != Authority::UidList && !startPolkit()) return false;
     return true;
 }
 
 bool HelperBus::startPolkit() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", m_address);
+    m_polkit.setProcessEnvironment(env);
+    m_polkit.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The package put its action and rule where polkitd reads them; polkitd runs as systemd
+    // starts it, as root, from where it drops to its own user.
+    if (m_authority == Authority::Installed) {
+        m_polkit.start(kPolkitd, {"--no-debug"});
+        return awaitPolkit();
+    }
     // The system's own actions and rules, plus the helper's, laid over the system's folders in
     // a mount namespace of polkitd's own: nothing is installed on the machine.
     const QString actions = m_dir.filePath("polkit/actions"),
@@ -205,15 +222,15 @@ bool HelperBus::startPolkit() {
         openUp(folder);
         for (const QString& name : QDir(folder).entryList(QDir::Files)) openUp(folder + '/' + name);
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SYSTEM_BUS_ADDRESS", m_address);
-    m_polkit.setProcessEnvironment(env);
-    m_polkit.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_polkit.start("unshare",
                    {"-m", "--propagation", "private", "sh", "-c",
                     "mount --bind \"$1\" \"$2\" && mount --bind \"$3\" \"$4\" && "
                     "mount --bind \"$5\" \"$6\" && exec \"$7\" --no-debug",
                     "sh", actions, kActions, rules, kRules, etcRules, kEtcRules, kPolkitd});
+    return awaitPolkit();
+}
+
+bool HelperBus::awaitPolkit() {
     const bool up = QTest::qWaitFor(
         [&] {
             if (m_polkit.state() == QProcess::NotRunning) return true;
@@ -252,21 +269,26 @@ QStringList HelperBus::asUser(const QString& user, const QStringList& argv) cons
            argv;
 }
 
-bool HelperBus::startHelper() {
+bool HelperBus::startHelper(const QStringList& installed) {
     stopHelper();
     const QString bin = QCoreApplication::applicationDirPath();
     QStringList argv = withBus({});
-    if (m_authority == Authority::Polkit) {
+    if (m_authority == Authority::Installed) {
+        if (installed.isEmpty()) return false;
+        argv << installed;
+    } else if (m_authority == Authority::Polkit) {
         argv << bin + "/vantiro-helper";
     } else {
         argv << "VANTIRO_HELPER_TEST_ALLOW=0," + QString::number(uidOf(allowedUser()))
              << bin + "/vantiro-helper-test";
     }
-    // The engine runs from the lab's copy of the core files, which its user can reach wherever
-    // the build tree lives.
-    argv << "--engine" << m_lab.coreDir() + "/vantiro-tun"
-         << "--assets" << m_lab.coreDir() << "--engine-user" << engineUser() << "--deployment"
-         << m_dir.filePath("deployment.json") << "--state-dir" << m_dir.filePath("state");
+    // The build's engine runs from the lab's copy of the core files, which its user can reach
+    // wherever the build tree lives; the installed helper finds everything where it was put.
+    if (m_authority != Authority::Installed) {
+        argv << "--engine" << m_lab.coreDir() + "/vantiro-tun"
+             << "--assets" << m_lab.coreDir() << "--engine-user" << engineUser() << "--deployment"
+             << m_dir.filePath("deployment.json") << "--state-dir" << m_dir.filePath("state");
+    }
     m_helper = m_lab.clientProcess(argv);
     m_helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_helper->start();

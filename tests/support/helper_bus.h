@@ -16,10 +16,12 @@
 // and removed here): the engine user, a caller in the group netdev and one outside it. The
 // helper is either the real build, asking Debian's polkitd (on the same bus, in a private mount
 // namespace that lays the helper's action and rule over the system's folders), or the test
-// build, where a list of allowed uids stands in for polkit.
+// build, where a list of allowed uids stands in for polkit, or the installed package's: its bus
+// policy, polkitd reading the action and rule where the package put them, the package's engine
+// user, and the helper run with the command line the test gives (its unit's).
 class HelperBus {
   public:
-    enum class Authority { Polkit, UidList };
+    enum class Authority { Polkit, UidList, Installed };
 
     // `tag` keeps the users of side-by-side tests apart.
     HelperBus(NetnsLab& lab, const QString& tag, Authority authority);
@@ -52,8 +54,10 @@ class HelperBus {
         return QByteArray("{\"api_hosts\":[\"") + NetnsLab::kLinkRemote6 + "\"]}";
     }
 
-    // Starts the helper (again) and waits until it answers.
-    bool startHelper();
+    // Starts the helper (again) and waits until it answers. With Authority::Installed,
+    // `installed` is the helper's command line as its unit has it; otherwise the build's helper
+    // runs with the fixture's files.
+    bool startHelper(const QStringList& installed = {});
     void stopHelper();
     QProcess* helper() const { return m_helper.get(); }
 
@@ -78,6 +82,7 @@ class HelperBus {
     bool makeUsers();
     bool writeFile(const QString& name, const QByteArray& data) const;
     bool startPolkit();
+    bool awaitPolkit();
 
     NetnsLab& m_lab;
     Authority m_authority;

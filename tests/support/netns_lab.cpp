@@ -1,5 +1,7 @@
 #include "support/netns_lab.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -230,6 +232,22 @@ std::unique_ptr<QProcess> NetnsLab::clientProcess(const QStringList& argv) const
     p->setProgram(QStringLiteral("ip"));
     p->setArguments(clientCommand(argv));
     return p;
+}
+
+bool NetnsLab::inClientNetwork(const std::function<void()>& open) const {
+    const int own = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int there =
+        ::open(QFile::encodeName("/run/netns/" + m_client).constData(), O_RDONLY | O_CLOEXEC);
+    const bool entered = own >= 0 && there >= 0 && ::setns(there, CLONE_NEWNET) == 0;
+    if (entered) {
+        open();
+        // A thread left in the namespace would run the rest of the test there.
+        if (::setns(own, CLONE_NEWNET) != 0) qFatal("cannot leave the client namespace");
+    }
+    for (int fd : {own, there}) {
+        if (fd >= 0) ::close(fd);
+    }
+    return entered;
 }
 
 NetnsLab::Result NetnsLab::inClient(const QStringList& argv, int timeoutMs) const {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "core_config_builder.h"
@@ -61,6 +62,10 @@ class NetnsLab {
     std::unique_ptr<QProcess> clientProcess(const QStringList& argv) const;
     // The command line that runs `argv` in the client namespace.
     QStringList clientCommand(const QStringList& argv) const;
+    // Runs `open` with this thread in the client namespace: the sockets it opens (a server's
+    // listening one) belong there, and so do the connections they accept. False when the
+    // namespace could not be entered (`open` did not run).
+    bool inClientNetwork(const std::function<void()>& open) const;
 
     // What of the tunnel core is present in the client namespace: "device", "rule", "rule6",
     // "route", "route6". Empty when nothing is there.
