@@ -9,6 +9,7 @@
 #include "reference_service.h"
 #include "support/fake_kwriteconfig.h"
 #include "support/fakes.h"
+#include "support/staged_client.h"
 
 namespace {
 
@@ -221,23 +222,8 @@ class ExitPathsTest : public QObject {
         service->createAccount(QStringLiteral("q@example.com"), QStringLiteral("secret1"),
                                4102444800LL);
 
-        // The real executable, copied beside a deployment.json that points at this service
-        // (it reads its deployment from its own folder and takes no arguments).
-        const QString bin = QCoreApplication::applicationDirPath();
-        QVERIFY(QDir().mkpath(h + "/app"));
-        app = h + "/app/vantiro";
-        QVERIFY(QFile::copy(bin + "/vantiro", app));
-        QVERIFY(QFile::link(bin + "/assets", h + "/app/assets"));
-        QFile deployment(h + "/app/deployment.json");
-        QVERIFY(deployment.open(QIODevice::WriteOnly));
-        deployment.write(
-            QStringLiteral("{\"api_hosts\":[\"%1\",\"127.1.16.2\",\"127.1.16.3\"],"
-                           "\"download_site\":\"http://%1:5087\",\"website\":\"http://%1:5087\","
-                           "\"chat_url\":\"http://%1:5087/chat.html\","
-                           "\"connectivity_test_url\":\"http://%1:5087/generate_204\","
-                           "\"sign_key\":\"%2\",\"decrypt_key\":\"%3\"}")
-                .arg(world->host1(), world->deployment.signKey, world->deployment.decryptKey)
-                .toUtf8());
+        app = stageBuiltClient(h + "/app", *world);
+        QVERIFY(!app.isEmpty());
     }
     void cleanupTestCase() {
         bus.kill();

@@ -7,6 +7,7 @@
 
 #include "reference_service.h"
 #include "support/fakes.h"
+#include "support/staged_client.h"
 
 namespace {
 
@@ -126,22 +127,8 @@ class WaylandTest : public QObject {
         service = std::make_unique<ReferenceService>(world->deployment);
         QCOMPARE(service->listen(5087, QHostAddress(world->host1())), quint16(5087));
 
-        // The real executable beside a deployment.json that points at this service.
-        const QString bin = QCoreApplication::applicationDirPath();
-        QVERIFY(QDir().mkpath(h + "/app"));
-        app = h + "/app/vantiro";
-        QVERIFY(QFile::copy(bin + "/vantiro", app));
-        QVERIFY(QFile::link(bin + "/assets", h + "/app/assets"));
-        QFile deployment(h + "/app/deployment.json");
-        QVERIFY(deployment.open(QIODevice::WriteOnly));
-        deployment.write(
-            QStringLiteral("{\"api_hosts\":[\"%1\",\"127.1.23.2\",\"127.1.23.3\"],"
-                           "\"download_site\":\"http://%1:5087\",\"website\":\"http://%1:5087\","
-                           "\"chat_url\":\"http://%1:5087/chat.html\","
-                           "\"connectivity_test_url\":\"http://%1:5087/generate_204\","
-                           "\"sign_key\":\"%2\",\"decrypt_key\":\"%3\"}")
-                .arg(world->host1(), world->deployment.signKey, world->deployment.decryptKey)
-                .toUtf8());
+        app = stageBuiltClient(h + "/app", *world);
+        QVERIFY(!app.isEmpty());
     }
     void cleanupTestCase() {
         if (compositor.state() == QProcess::NotRunning) return;

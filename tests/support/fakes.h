@@ -190,6 +190,7 @@ class TestWorld {
     ~TestWorld();
 
     QString host1() const { return QStringLiteral("127.0.0.%1").arg(m_octet); }
+    int octet() const { return m_octet; }
     QString prefsPath() const;
     // Starts over with empty preferences and the default fakes.
     void resetPreferences();
