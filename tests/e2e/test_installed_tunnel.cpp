@@ -50,15 +50,7 @@ class InstalledTunnelTest : public QObject {
     std::unique_ptr<ReferenceService> service;
     std::unique_ptr<DesktopSession> desktop;
 
-    // A page from the address only the line's server reaches: through the tunnel.
-    QByteArray throughTunnel() const {
-        return lab
-            ->inClient({"curl", "-sS", "--noproxy", "*", "-m", "8",
-                        QStringLiteral("http://%1:%2/hello.txt")
-                            .arg(NetnsLab::kTarget)
-                            .arg(NetnsLab::kWebPort)})
-            .out;
-    }
+    QByteArray throughTunnel() const { return lab->throughTunnel(); }
 
   private slots:
     void initTestCase() {

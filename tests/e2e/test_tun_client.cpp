@@ -19,6 +19,7 @@ class TunClientTest : public QObject {
     std::unique_ptr<NetnsLab> lab;
     std::unique_ptr<HelperBus> hb;
     QTemporaryDir home;
+    QString driver;  // a copy the local user can reach, whatever the build tree's permissions
     std::unique_ptr<QProcess> client;
     QList<QByteArray> said;  // the client's reports since its start
     int heard = 0;           // how many of them a wait has passed
@@ -27,8 +28,7 @@ class TunClientTest : public QObject {
         const auto link = lab->lineExit();
         client = lab->clientProcess(
             hb->asUser(hb->allowedUser(),
-                       {"env", "HOME=" + home.path(), "QT_LOGGING_RULES=vantiro.debug=true",
-                        QCoreApplication::applicationDirPath() + "/tun_client_driver",
+                       {"env", "HOME=" + home.path(), "QT_LOGGING_RULES=vantiro.debug=true", driver,
                         lab->coreDir(), link.address, QString::number(link.port), link.id}));
         client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client->start();
@@ -62,15 +62,7 @@ class TunClientTest : public QObject {
         return {};
     }
     bool armed() const { return hb->state().contains("'kill_switch': <'armed'>"); }
-    // A page from the address only the line's server reaches: through the tunnel.
-    QByteArray throughTunnel() const {
-        return lab
-            ->inClient({"curl", "-sS", "--noproxy", "*", "-m", "8",
-                        QStringLiteral("http://%1:%2/hello.txt")
-                            .arg(NetnsLab::kTarget)
-                            .arg(NetnsLab::kWebPort)})
-            .out;
-    }
+    QByteArray throughTunnel() const { return lab->throughTunnel(); }
     qint64 zrtPid() const { return HelperBus::processOf(QStringLiteral("zrt"), hb->allowedUser()); }
 
   private slots:
@@ -84,6 +76,8 @@ class TunClientTest : public QObject {
         if (!hb->setUp()) QSKIP(qPrintable(hb->why()));
         QVERIFY(hb->startHelper());
         QFile::setPermissions(home.path(), QFile::Permissions(0x7777));
+        driver = lab->coreDir() + "/tun_client_driver";
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/tun_client_driver", driver));
         QCOMPARE(hb->leaks(), QStringList({"tcp", "udp", "dns"}));
     }
     void cleanupTestCase() {

@@ -48,22 +48,9 @@ class TunEngineTest : public QObject {
 
     // zrt as the client runs it; returns once the engine says it is up (or has ended).
     std::unique_ptr<QProcess> startCore(const QByteArray& config, const QStringList& prefix = {},
-                                        QString dir = {}) {
-        if (dir.isEmpty()) dir = lab->coreDir();
-        auto p =
-            lab->clientProcess(prefix + QStringList{dir + "/zrt", "-D", dir, "run", "-c", "stdin"});
-        p->start();
-        if (!p->waitForStarted(5000)) return p;
-        p->write(config + '\n');
-        p->closeWriteChannel();
-        QByteArray out;
-        (void)QTest::qWaitFor(
-            [&] {
-                out += p->readAllStandardOutput();
-                return out.contains("zrt: tunnel ready") || p->state() == QProcess::NotRunning;
-            },
-            20000);
-        return p;
+                                        const QString& dir = {}) {
+        return lab->startTunnelCore(
+            config, [&](const QStringList& zrt) { return prefix + zrt; }, dir);
     }
 
     static void terminate(QProcess& p) {

@@ -26,24 +26,12 @@ class TunHelperTest : public QObject {
 
     // zrt as the client runs it, as `user`; returns once it said the tunnel is ready (or ended).
     std::unique_ptr<QProcess> startZrt(const QString& user) {
-        auto p = lab->clientProcess(hb->asUser(
-            user, {lab->coreDir() + "/zrt", "-D", lab->coreDir(), "run", "-c", "stdin"}));
-        p->start();
-        if (!p->waitForStarted(5000)) return p;
         CoreConfigBuilder::Request r;
         r.mode = QStringLiteral("global");
         r.interfaces = QStringLiteral("tun");
         r.exit = lab->lineExit();
-        p->write(CoreConfigBuilder::build(r) + '\n');
-        p->closeWriteChannel();
-        QByteArray out;
-        (void)QTest::qWaitFor(
-            [&] {
-                out += p->readAllStandardOutput();
-                return out.contains("zrt: tunnel ready") || p->state() == QProcess::NotRunning;
-            },
-            20000);
-        return p;
+        return lab->startTunnelCore(CoreConfigBuilder::build(r),
+                                    [&](const QStringList& zrt) { return hb->asUser(user, zrt); });
     }
 
   private slots:

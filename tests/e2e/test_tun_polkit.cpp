@@ -55,20 +55,8 @@ class TunPolkitTest : public QObject {
         QDBusConnection::disconnectFromBus(name);
     }
     std::unique_ptr<QProcess> startZrt(const QString& user) {
-        auto p = lab->clientProcess(hb->asUser(
-            user, {lab->coreDir() + "/zrt", "-D", lab->coreDir(), "run", "-c", "stdin"}));
-        p->start();
-        if (!p->waitForStarted(5000)) return p;
-        p->write(config() + '\n');
-        p->closeWriteChannel();
-        QByteArray out;
-        (void)QTest::qWaitFor(
-            [&] {
-                out += p->readAllStandardOutput();
-                return out.contains("zrt: tunnel ready") || p->state() == QProcess::NotRunning;
-            },
-            20000);
-        return p;
+        return lab->startTunnelCore(config(),
+                                    [&](const QStringList& zrt) { return hb->asUser(user, zrt); });
     }
     bool armed() const { return hb->state().contains("'kill_switch': <'armed'>"); }
 

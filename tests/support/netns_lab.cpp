@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
+#include <QtTest>
 
 #include "connection/core_files.h"
 
@@ -232,6 +233,32 @@ std::unique_ptr<QProcess> NetnsLab::clientProcess(const QStringList& argv) const
     p->setProgram(QStringLiteral("ip"));
     p->setArguments(clientCommand(argv));
     return p;
+}
+
+std::unique_ptr<QProcess> NetnsLab::startTunnelCore(
+    const QByteArray& config, const std::function<QStringList(const QStringList&)>& wrap,
+    QString dir) const {
+    if (dir.isEmpty()) dir = m_coreDir;
+    const QStringList zrt{dir + "/zrt", "-D", dir, "run", "-c", "stdin"};
+    auto p = clientProcess(wrap ? wrap(zrt) : zrt);
+    p->start();
+    if (!p->waitForStarted(5000)) return p;
+    p->write(config + '\n');
+    p->closeWriteChannel();
+    QByteArray out;
+    (void)QTest::qWaitFor(
+        [&] {
+            out += p->readAllStandardOutput();
+            return out.contains("zrt: tunnel ready") || p->state() == QProcess::NotRunning;
+        },
+        20000);
+    return p;
+}
+
+QByteArray NetnsLab::throughTunnel() const {
+    return inClient({"curl", "-sS", "--noproxy", "*", "-m", "8",
+                     QStringLiteral("http://%1:%2/hello.txt").arg(kTarget).arg(kWebPort)})
+        .out;
 }
 
 bool NetnsLab::inClientNetwork(const std::function<void()>& open) const {

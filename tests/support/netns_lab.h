@@ -60,6 +60,14 @@ class NetnsLab {
     // A process running `argv` in the client namespace; `ip netns exec` replaces itself with
     // the command, so the process id is the command's. Not started.
     std::unique_ptr<QProcess> clientProcess(const QStringList& argv) const;
+    // The tunnel core run as the client runs it (`wrap` puts it under another user, say), in the
+    // client namespace, fed `config`; returned once it said the tunnel is ready, or ended.
+    std::unique_ptr<QProcess> startTunnelCore(
+        const QByteArray& config, const std::function<QStringList(const QStringList&)>& wrap = {},
+        QString dir = {}) const;
+    // A page from the address only the line's server reaches, fetched in the client namespace:
+    // it comes only through the tunnel. Empty when it does not come.
+    QByteArray throughTunnel() const;
     // The command line that runs `argv` in the client namespace.
     QStringList clientCommand(const QStringList& argv) const;
     // Runs `open` with this thread in the client namespace: the sockets it opens (a server's
