@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
     // Read before anything else, so that an unknown argument is named even by a second start.
     const bool minimized = LoginStart::minimizedRequested(QCoreApplication::arguments());
 
-    // A second start brings the running window to the front and goes.
+    // A second start brings the running window to the front and goes; one at login
+    // (--minimized) just goes.
     SingleInstance instance;
-    if (!instance.claim()) return 0;
+    if (!instance.claim(2000, !minimized)) return 0;
 
     QString why;
     const auto deployment = Deployment::loadInstalled(&why);

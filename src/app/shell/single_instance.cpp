@@ -60,22 +60,24 @@ bool SingleInstance::isPrimary() const {
     return m_server && m_server->isListening();
 }
 
-bool SingleInstance::claim(int timeoutMs) {
+bool SingleInstance::claim(int timeoutMs, bool askToShow) {
     if (isPrimary()) return true;
-    if (tellRunning(timeoutMs)) return false;
+    if (tellRunning(timeoutMs, askToShow)) return false;
     if (listen()) return true;
     // Lost a race with another start, or a socket left behind by a crash.
-    if (tellRunning(timeoutMs)) return false;
+    if (tellRunning(timeoutMs, askToShow)) return false;
     QLocalServer::removeServer(m_name);
     return listen();
 }
 
-bool SingleInstance::tellRunning(int timeoutMs) {
+bool SingleInstance::tellRunning(int timeoutMs, bool askToShow) {
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(timeoutMs)) return false;
-    socket.write(kShow);
-    socket.waitForBytesWritten(timeoutMs);
+    if (askToShow) {
+        socket.write(kShow);
+        socket.waitForBytesWritten(timeoutMs);
+    }
     socket.disconnectFromServer();
     // A connection that was accepted means a live instance holds the name.
     return true;

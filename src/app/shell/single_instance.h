@@ -19,8 +19,9 @@ class SingleInstance : public QObject {
     static QString defaultName();
 
     // Claims the name. False when another instance already holds it: that instance has then
-    // been asked to show its window. `timeoutMs` bounds each socket wait.
-    bool claim(int timeoutMs = 2000);
+    // been asked to show its window, unless `askToShow` is false (a start at login finding the
+    // program already running leaves its window as it is). `timeoutMs` bounds each socket wait.
+    bool claim(int timeoutMs = 2000, bool askToShow = true);
     bool isPrimary() const;
     QString name() const { return m_name; }
 
@@ -29,7 +30,7 @@ class SingleInstance : public QObject {
     void activationRequested();
 
   private:
-    bool tellRunning(int timeoutMs);
+    bool tellRunning(int timeoutMs, bool askToShow);
     bool listen();
     bool leadsHere();
     void onConnection();

@@ -441,6 +441,13 @@ class TestFrame : public QObject {
             QVERIFY(!second.isPrimary());
         }
         QTRY_COMPARE(asked.count(), 1);
+        // A start at login finds it too, but leaves its window alone.
+        {
+            SingleInstance atLogin(name);
+            QVERIFY(!atLogin.claim(500, false));
+        }
+        QTest::qWait(200);
+        QCOMPARE(asked.count(), 1);
     }
 
     void singleInstanceTakesOverALeftoverName() {
