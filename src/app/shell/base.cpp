@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/shell/authorization_alert.h"
 #include "app/shell/desktop_notices.h"
@@ -175,7 +176,16 @@ void Base::startMinimized() {
     // hidden, that is when the gate gives up waiting for a frame.
     m_firstFrame->whenOpen([self = QPointer<Base>(this)] {
         if (!self || !self->m_window || self->m_window->isVisible()) return;
-        if (!self->m_options.trayShowing()) self->m_window->showMinimized();
+        if (self->m_options.trayShowing()) return;
+        self->m_window->showMinimized();
+        // At login the panel's tray often comes a little after the programs it hosts: once it
+        // is there, the window goes to it, unless the user has opened it meanwhile.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(self->m_tray, &Tray::showingChanged, self->m_window,
+                                 [window = self->m_window, once](bool there) {
+                                     if (there && window->isMinimized()) window->hide();
+                                     QObject::disconnect(*once);
+                                 });
     });
 }
 

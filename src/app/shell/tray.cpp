@@ -92,6 +92,7 @@ void Tray::hostChanged(bool available) {
     // is made, and the host that came may be of the other kind.
     delete m_icon;
     if (available) makeIcon();
+    emit showingChanged(available);
 }
 
 void Tray::makeIcon() {

@@ -56,6 +56,8 @@ class Tray : public QObject {
 
   signals:
     void showWindowRequested();
+    // A tray host came or went, and with it the icon.
+    void showingChanged(bool showing);
 
   private:
     void hostChanged(bool available);

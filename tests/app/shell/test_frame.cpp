@@ -288,6 +288,27 @@ class TestFrame : public QObject {
         QVERIFY(frame->isVisible());
         QVERIFY(!frame->isMinimized());
     }
+    // At login the tray host may come after the program: the window minimised for want of a
+    // tray then goes to it, but one the user has opened meanwhile stays.
+    void startMinimizedThenTheTrayComes_data() {
+        QTest::addColumn<bool>("openedFirst");
+        QTest::newRow("still minimised: to the tray") << false;
+        QTest::newRow("opened meanwhile: stays") << true;
+    }
+    void startMinimizedThenTheTrayComes() {
+        QFETCH(bool, openedFirst);
+        world.trayHost.set(false);
+        Base::Options options;
+        options.runInit = false;
+        options.firstFrameFallbackMs = 50;
+        auto frame = std::make_unique<Base>(*controller, options);
+        frame->startMinimized();
+        QTRY_VERIFY(frame->isMinimized());
+        if (openedFirst) frame->showMainWindow();
+        world.trayHost.set(true);
+        QCOMPARE(frame->isVisible(), openedFirst);
+        world.trayHost.set(false);
+    }
 
     void sidebarTapSwitchesPagesAndKeepsThemAlive() {
         QCOMPARE(root->windowTitle(), QStringLiteral("Vantiro VPN"));
