@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_app.h"
+#include "bench_system_proxy.h"
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
@@ -53,18 +54,6 @@ const QString kDeviceId = QStringLiteral("machine-1234");
 const QString kCoreProgram = QStringLiteral("/bin/sh");
 const QStringList kCoreArguments = {QStringLiteral("-c"),
                                     QStringLiteral("cat >/dev/null; exec sleep 600")};
-
-// The desktop's proxy setting is not touched by a benchmark.
-class BenchSystemProxy final : public SystemProxy {
-  public:
-    bool isEnabled() override { return enabled; }
-    bool setEnabled(bool on) override {
-        enabled = on;
-        return true;
-    }
-    bool setServer(const QString&) override { return true; }
-    bool enabled = false;
-};
 
 class StandInRunner final : public ProcessRunner {
   public:

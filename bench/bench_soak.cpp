@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_app.h"
+#include "bench_system_proxy.h"
 #include "config/deployment.h"
 #include "config/pref_keys.h"
 #include "config/preferences.h"
@@ -41,18 +42,6 @@ constexpr int kReportEvery = 100;
 constexpr int kWaitMs = 15000;
 const QString kHost = QStringLiteral("127.0.0.%1").arg(kOctet);
 const QString kLid = QStringLiteral("us-sjc-1");
-
-// The desktop's proxy setting is not touched by a benchmark.
-class BenchSystemProxy final : public SystemProxy {
-  public:
-    bool isEnabled() override { return enabled; }
-    bool setEnabled(bool on) override {
-        enabled = on;
-        return true;
-    }
-    bool setServer(const QString&) override { return true; }
-    bool enabled = false;
-};
 
 struct Figures {
     qint64 rssKiB = 0;

@@ -36,3 +36,16 @@ start_service() {
     sleep 0.2
   done
 }
+
+# Waits for a line in the service's console; prints the first capture group of pattern $1.
+await_log() {
+  for _ in $(seq 100); do
+    if grep -qE "$1" "$work/service.log"; then
+      grep -oE "$1" "$work/service.log" | tail -1 | sed -E "s#$1#\\1#"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the service never logged: $1" >&2
+  return 1
+}

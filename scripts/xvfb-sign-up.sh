@@ -31,18 +31,6 @@ pids+=($!)
 xdotool search --sync --onlyvisible --name 'Vantiro' >/dev/null
 
 shot() { xwd -root -silent | python3 scripts/xwd2png.py "$out/xvfb-sign-up-$1.png"; }
-# Waits for a line in the service's console; prints the first capture group of `pattern`.
-await_log() {
-  for _ in $(seq 100); do
-    if grep -qE "$1" "$work/service.log"; then
-      grep -oE "$1" "$work/service.log" | tail -1 | sed -E "s#$1#\\1#"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "the service never logged: $1" >&2
-  return 1
-}
 
 sleep 1
 xdotool mousemove 683 376 click 1  # the line selector: signed out, it opens sign-in

@@ -107,17 +107,6 @@ if [ "$late" = late ]; then
   echo "docked after the tray host started: $(docked)"
 fi
 
-await_log() {
-  for _ in $(seq 100); do
-    if grep -qE "$1" "$work/service.log"; then
-      grep -oE "$1" "$work/service.log" | tail -1 | sed -E "s#$1#\\1#"
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "the service never logged: $1" >&2
-  return 1
-}
 
 # Sign up, as scripts/xvfb-sign-up.sh does.
 xdotool mousemove 683 376 click 1

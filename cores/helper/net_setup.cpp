@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tun_device.h"
+
 namespace net {
 
 namespace {
@@ -85,26 +87,8 @@ int run(const std::vector<std::string>& argv, const std::string& input, std::str
 }
 
 int createTun(const std::string& name, uid_t uid, gid_t gid, std::string& error) {
-    // TUNSETIFF on an existing device would attach to it: only a new device will do.
-    if (if_nametoindex(name.c_str()) != 0) {
-        error = "the device name " + name + " is in use";
-        return -1;
-    }
-    const int fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot open /dev/net/tun: ") + strerror(errno);
-        return -1;
-    }
-    ifreq ifr{};
-    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::strncpy(ifr.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (ioctl(fd, TUNSETIFF, &ifr) != 0 || ioctl(fd, TUNSETOWNER, (unsigned long)uid) != 0 ||
-        ioctl(fd, TUNSETGROUP, (unsigned long)gid) != 0) {
-        error = "cannot create the device " + name + ": " + strerror(errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
+    bool inUse = false;
+    return tun_device::create(name, tun_device::Owner{uid, gid}, error, inUse);
 }
 
 bool setUpRouting(const std::string& device, int mtu, uid_t engineUid, std::string& error) {

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tun_device.h"
+
 namespace sys {
 
 namespace {
@@ -106,28 +108,7 @@ int run(const std::vector<std::string>& argv, std::string* err) {
 }
 
 int openTun(const std::string& name, std::string& error, bool& inUse) {
-    inUse = if_nametoindex(name.c_str()) != 0;
-    if (inUse) {
-        error = "the device name " + name + " is in use";
-        return -1;
-    }
-    const int fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot open /dev/net/tun: ") + strerror(errno);
-        return -1;
-    }
-    ifreq ifr{};
-    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::strncpy(ifr.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (ioctl(fd, TUNSETIFF, &ifr) != 0) {
-        const int e = errno;
-        close(fd);
-        inUse = e == EBUSY || e == EEXIST || e == EINVAL;
-        error = inUse ? "the device name " + name + " is in use"
-                      : "cannot create the device " + name + ": " + strerror(e);
-        return -1;
-    }
-    return fd;
+    return tun_device::create(name, std::nullopt, error, inUse);
 }
 
 bool setUpRouting(const std::string& device, int mtu, uint32_t mark, std::string& error) {

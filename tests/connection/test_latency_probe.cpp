@@ -6,6 +6,7 @@
 
 #include "connection/latency_probe.h"
 #include "support/fakes.h"
+#include "support/loopback_ports.h"
 
 using Check = LatencyProbe::Check;
 Q_DECLARE_METATYPE(Check)
@@ -134,33 +135,20 @@ class TestLatencyProbe : public QObject {
     // Real connects on loopback: a listening port answers with a figure, a closed one is
     // refused, and one whose backlog is full never answers and ends at the time-out.
     void realConnectsOnLoopback() {
-        QTcpServer answering;
-        QVERIFY(answering.listen(QHostAddress::LocalHost));
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 closedPort = closed.serverPort();
-        closed.close();
-        // Backlog 0 keeps one connection waiting to be accepted; the kernel drops the SYNs of
-        // any further one, so its connect hangs.
-        QTcpServer full;
-        full.setListenBacklogSize(0);
-        QVERIFY(full.listen(QHostAddress::LocalHost));
-        full.pauseAccepting();
-        QTcpSocket filler;
-        filler.connectToHost(QHostAddress::LocalHost, full.serverPort());
-        QTRY_COMPARE(filler.state(), QAbstractSocket::ConnectedState);
+        LoopbackPorts ports;
+        QVERIFY(ports.open());
 
         LatencyProbe probe;
         probe.setDialer(&LatencyDialer::tcp());
         probe.setOptions({8, 400, 60'000});
         QSignalSpy changed(&probe, &LatencyProbe::changed);
-        const LatencyTarget ok = target(QStringLiteral("127.0.0.1"), answering.serverPort());
-        const LatencyTarget refused = target(QStringLiteral("127.0.0.1"), closedPort);
-        const LatencyTarget hangs = target(QStringLiteral("127.0.0.1"), full.serverPort());
+        const LatencyTarget ok = target(QStringLiteral("127.0.0.1"), ports.answering.serverPort());
+        const LatencyTarget refused = target(QStringLiteral("127.0.0.1"), ports.closed);
+        const LatencyTarget hangs = target(QStringLiteral("127.0.0.1"), ports.full.serverPort());
         // Dialled beside the probe: still connecting once the probe has given up shows that
         // its no-answer came from the time-out.
         QTcpSocket witness;
-        witness.connectToHost(QHostAddress::LocalHost, full.serverPort());
+        witness.connectToHost(QHostAddress::LocalHost, ports.full.serverPort());
         QCOMPARE(probe.measure({ok, refused, hangs}), 3);
         // Answers come from the event loop, even for a connect that loopback completes at once.
         QCOMPARE(probe.results().size(), 0);
@@ -168,7 +156,7 @@ class TestLatencyProbe : public QObject {
         QTRY_COMPARE(probe.results().size(), 3);
         QCOMPARE(probe.result(ok)->kind, Latency::Kind::Answered);
         QVERIFY(probe.result(ok)->ms >= 1);
-        QTRY_VERIFY(answering.hasPendingConnections());
+        QTRY_VERIFY(ports.answering.hasPendingConnections());
         QCOMPARE(probe.result(refused), Latency{});
         QCOMPARE(probe.result(hangs), Latency{});
         QCOMPARE(witness.state(), QAbstractSocket::ConnectingState);

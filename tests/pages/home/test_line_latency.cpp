@@ -14,6 +14,7 @@
 #include "pages/home/line_panel.h"
 #include "pages/home/line_row.h"
 #include "support/fakes.h"
+#include "support/loopback_ports.h"
 
 namespace {
 
@@ -94,24 +95,12 @@ class TestLineLatency : public QObject {
     // answers, "No answer" for a refused port, a port that never answers and a host that is no
     // host, nothing for a line without a host. A reader hears the figure with the name.
     void rowsSayWhatEachLineAnswered() {
-        QTcpServer answering;
-        QVERIFY(answering.listen(QHostAddress::LocalHost));
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const int closedPort = closed.serverPort();
-        closed.close();
-        // Backlog full: the kernel drops further connects, which then hang.
-        QTcpServer full;
-        full.setListenBacklogSize(0);
-        QVERIFY(full.listen(QHostAddress::LocalHost));
-        full.pauseAccepting();
-        QTcpSocket filler;
-        filler.connectToHost(QHostAddress::LocalHost, full.serverPort());
-        QTRY_COMPARE(filler.state(), QAbstractSocket::ConnectedState);
+        LoopbackPorts ports;
+        QVERIFY(ports.open());
 
-        cacheLines({{"Answers", "127.0.0.1", answering.serverPort()},
-                    {"Refuses", "127.0.0.1", closedPort},
-                    {"Never answers", "127.0.0.1", full.serverPort()},
+        cacheLines({{"Answers", "127.0.0.1", ports.answering.serverPort()},
+                    {"Refuses", "127.0.0.1", ports.closed},
+                    {"Never answers", "127.0.0.1", ports.full.serverPort()},
                     {"No host", "", 443},
                     {"Not a host", "0.0.0.0", 443}});
         showHome();
@@ -204,17 +193,10 @@ class TestLineLatency : public QObject {
     // Figures taken before a tunnel connect are dropped when it starts, and a measurement
     // under way is ended: what it would bring back could be the tunnel's.
     void aTunnelConnectDropsTheFigures() {
-        QTcpServer answering;
-        QVERIFY(answering.listen(QHostAddress::LocalHost));
-        QTcpServer full;
-        full.setListenBacklogSize(0);
-        QVERIFY(full.listen(QHostAddress::LocalHost));
-        full.pauseAccepting();
-        QTcpSocket filler;
-        filler.connectToHost(QHostAddress::LocalHost, full.serverPort());
-        QTRY_COMPARE(filler.state(), QAbstractSocket::ConnectedState);
-        cacheLines({{"Answers", "127.0.0.1", answering.serverPort()},
-                    {"Never answers", "127.0.0.1", full.serverPort()}});
+        LoopbackPorts ports;
+        QVERIFY(ports.open());
+        cacheLines({{"Answers", "127.0.0.1", ports.answering.serverPort()},
+                    {"Never answers", "127.0.0.1", ports.full.serverPort()}});
         Preferences::instance().setInt(PrefKeys::SETTING_INTERFACE_MODE, 0);
         showHome();
         home->linePanel()->open();
